@@ -403,25 +403,8 @@ void VBuildCommander::GatherCompiles(int32 stage)
 
 void VBuildCommander::Compile(const std::vector<VSourceFileLine*>& lines)
 {
-    if (fStage != kStageIdle)
-        return;
-    SetDirectJob(nullptr);
-    fStage = kStageCompileSelection;
-    // The last build's messages go; they would stay beside (or instead of)
-    // this compile's. Posted: this runs in the project window's thread.
-    VMessageWindow::ClearMessages(kErrorsAndWarnings, false);
-    VMessageWindow::HideMessages(kInfoMessages, false);
-    fBuildList = lines;
-    fFilesDone = 0;
-    fFilesTotal = int32(lines.size());
-    bool cache = false;
-    for (VSourceFileLine* line : lines)
-        cache = cache || line->UsesFileCache();
-    if (lines.empty()) {
-        StageDone();
-        return;
-    }
-    RunGenerator(fConcurrency, kCompileAction, cache);
+    if (BeginCommand(kStageCompileSelection, true))
+        RunLines(lines, fConcurrency, kCompileAction);
 }
 
 // The start of a command that works on chosen files: the last build's

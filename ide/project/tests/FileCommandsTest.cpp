@@ -6,6 +6,7 @@
 #include "BuildTestSupport.h"
 #include "TavikSession.h"
 
+#include "IDEWindowHooks.h"
 #include "MessageRecords.h"
 #include "VBuildCommander.h"
 #include "VMessageWindow.h"
@@ -307,6 +308,40 @@ TEST_F(FileCommands, StopEndsACommandWhoseToolWaits)
     stopWhileWaiting([&](VBuildCommander& c) { c.FileCommand(request); });
     stopWhileWaiting([&](VBuildCommander& c) { c.CheckSyntax({Line("good.c")}); });
     EXPECT_EQ(tavik::HandedTexts(&fSession).size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The text a changed window holds for good.c; the save hook writes it.
+std::string gUnsavedPath;
+int gSaves = 0;
+
+void SaveTheChangedWindow()
+{
+    gSaves++;
+    std::ofstream(gUnsavedPath) << "int twice_of_21(void) { return still_undeclared; }\n";
+}
+
+// Compile saves every changed window before it starts, as Check Syntax
+// does: the edit is compiled, not the file as it was. It compiled the old
+// text and reported no error.
+TEST_F(FileCommands, CompileSavesTheChangedWindowsFirst)
+{
+    const IDEWindowHooks before = TheIDEWindowHooks();
+    IDEWindowHooks hooks = before;
+    hooks.saveChangedWindows = &SaveTheChangedWindow;
+    gUnsavedPath = fDir + "/good.c";
+    gSaves = 0;
+    SetIDEWindowHooks(hooks);
+    Run([&](VBuildCommander& c) { c.Compile({Line("good.c")}); });
+    SetIDEWindowHooks(before);
+    EXPECT_EQ(gSaves, 1);
+    const std::vector<Message> errors = Errors();
+    ASSERT_EQ(errors.size(), 1u) << Joined(errors);
+    EXPECT_NE(errors[0].text.find("still_undeclared"), std::string::npos) << errors[0].text;
+    EXPECT_EQ(fSession.view->Commander().Stage(), 0);
 }
 
 }  // namespace
