@@ -663,6 +663,10 @@ int main(int argc, char** argv)
     // A precompiled header gcc cannot use is a warning, not silence.
     if (!options.precompile)
         gcc.push_back("-Winvalid-pch");
+    // With debug info gcc's preprocessed text would name the folder the IDE
+    // runs in; the text is the source's alone.
+    if (options.preprocess)
+        gcc.push_back("-fno-working-directory");
     // With debug info gcc records its switches in the object: -aux-info then
     // runs in a pass of its own, so the object is the one gcc alone makes.
     bool debugInfo = false;

@@ -156,6 +156,8 @@ TEST_F(FileCommands, PreprocessHandsTheTextOverTitledWithAHash)
     EXPECT_EQ(texts[0].first, "#good.c");
     EXPECT_NE(texts[0].second.find("return ((21) * 2);"), std::string::npos) << texts[0].second;
     EXPECT_EQ(texts[0].second.find("TWICE"), std::string::npos) << texts[0].second;
+    // Compiled with debug info, yet the text names no folder the IDE runs in.
+    EXPECT_EQ(texts[0].second.find(fs::current_path().string() + "//"), std::string::npos) << texts[0].second;
     EXPECT_FALSE(fs::exists(Object("good")));
 
     // A file that fails hands nothing over and says why.
