@@ -15,6 +15,7 @@
 //         [--browse] [--precompile|--check-syntax|--preprocess|--disassemble]
 //         -- GCC-OPTION...
 
+#include "FlagWords.h"
 #include "Json.h"
 #include "ToolLink.h"
 
@@ -669,9 +670,7 @@ int main(int argc, char** argv)
         gcc.push_back("-fno-working-directory");
     // With debug info gcc records its switches in the object: -aux-info then
     // runs in a pass of its own, so the object is the one gcc alone makes.
-    bool debugInfo = false;
-    for (const std::string& flag : options.flags)
-        debugInfo = debugInfo || (flag.compare(0, 2, "-g") == 0 && flag != "-gno-record-gcc-switches");
+    const bool debugInfo = DebugInfoSwitch(options.flags) == 1;
     // C++ browse data: gcc's call graph file, made by the compile itself or,
     // with debug info, by a pass of its own as for C.
     const bool browse = options.browse && !options.precompile && makesObject;

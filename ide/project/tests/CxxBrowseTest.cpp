@@ -11,6 +11,7 @@
 #include "MessageRecords.h"
 #include "VProjectView.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -130,4 +131,32 @@ TEST(CxxBrowse, WithDebugInformationTheObjectIsGccsOwn)
     EXPECT_EQ(sections(dir + "/(Objects)/shapes.o"), sections(reference));
     EXPECT_EQ(buildtest::Run("nm -P " + Quote(dir + "/(Objects)/shapes.o")).out,
         buildtest::Run("nm -P " + Quote(reference)).out);
+}
+
+// A -g0 after -g leaves no debugging information: the browse data comes from
+// the compile itself, one g++ run a file. -g0 counted as debugging
+// information and g++ ran a second pass for each.
+TEST(CxxBrowse, WithDebugInformationTurnedOffOneRunAFile)
+{
+    ASSERT_TRUE(HaveProgram("g++")) << "needs g++ (Debian package g++)";
+    const std::string real = buildtest::Run("command -v g++").out;
+    ASSERT_FALSE(real.empty());
+    const std::string bin = verdan_test::system_path("/boot/home/gxx-log");
+    fs::create_directories(bin);
+    const std::string log = bin + "/runs";
+    std::ofstream(bin + "/g++") << "#!/bin/sh\necho \"$*\" >> " << Quote(log) << "\nexec "
+                               << Quote(real.substr(0, real.find('\n'))) << " \"$@\"\n";
+    fs::permissions(bin + "/g++", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string oldPath = path != nullptr ? path : "";
+    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    CheckDefinitions("-O0 -g -g0");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    int compiles = 0;
+    std::ifstream runs(log);
+    for (std::string line; std::getline(runs, line);) {
+        if (line.find("shapes.cpp") != std::string::npos)
+            compiles++;
+    }
+    EXPECT_EQ(compiles, 1);
 }
