@@ -254,16 +254,21 @@ TEST_F(CdAudio, PlayedFramesReachTheCardsWavFile)
     int card = -1, drive = -1;
     ASSERT_NO_FATAL_FAILURE(OpenPlaying(&card, &drive));
     uint32 pausedAt = 0;
+    // The card's frames when the play, the pause and the resume were asked.
+    int64 playedAtPlay = 0, playedAtPause = 0, playedAtResume = 0;
     {
         SilenceFeeder feeder(card);
         ASSERT_TRUE(feeder.AwaitPlayed(4410));
         unsigned char play[4] = {2, 1, 99, 1};
+        playedAtPlay = feeder.Played();
         ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
         ASSERT_TRUE(feeder.AwaitPlayed(44100));
         ASSERT_EQ(sys_ioctl(drive, 10203), Y_OK);
+        playedAtPause = feeder.Played();
         pausedAt = PausedBlock(drive);
         ASSERT_TRUE(feeder.AwaitPlayed(22050));   // a pause is silence
         SetVolume(drive, 128);
+        playedAtResume = feeder.Played();
         ASSERT_EQ(sys_ioctl(drive, 10204), Y_OK);
         ASSERT_TRUE(feeder.AwaitPlayed(22050));
         ASSERT_EQ(sys_ioctl(drive, 10202), Y_OK);
@@ -284,10 +289,15 @@ TEST_F(CdAudio, PlayedFramesReachTheCardsWavFile)
     ASSERT_LE(before.length * 2, fTrack2.size());
     EXPECT_TRUE(std::equal(fTrack2.begin(), fTrack2.begin() + long(before.length * 2),
         recorded.begin() + long(before.first * 2)));
-    // The pause left silence, at least the 0.5 s the card played meanwhile
-    // less a buffer on either side.
+    // The pause left silence: the frames the card played meanwhile (at
+    // least 0.5 s) less a buffer on either side, and less what the card,
+    // behind the drive's clock, had still to take of the play before the
+    // pause (on a busy machine it falls behind the clock).
     const Segment& after = segments[1];
-    EXPECT_GE(after.first - (before.first + before.length), 22050u - 2 * 4410u);
+    const int64 behind = std::max<int64>(0, int64(resumeFrame) - (playedAtPause - playedAtPlay));
+    EXPECT_GE(int64(after.first - (before.first + before.length)),
+        (playedAtResume - playedAtPause) - behind - 2 * 4410)
+        << "the card was " << behind << " frames behind the drive at the pause";
     // From the paused block on, at half volume, until the stop.
     EXPECT_GE(after.length, 22050u - 4410u);
     ASSERT_LE(resumeFrame * 2 + after.length * 2, fTrack2.size());
