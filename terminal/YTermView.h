@@ -239,6 +239,7 @@ private:
     void SetCursorShown(bool shown);
     // The view half's own.
     void DrawRow(int32 line, int32 firstColumn, int32 lastColumn);
+    void DrawCells(const char* text, int32 count, YPoint where);
     void MeasureFont();
     void SetFontFamily(const char* familyAndStyle);
     void SetFontSize(float size);

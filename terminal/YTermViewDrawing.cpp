@@ -127,6 +127,43 @@ bool YTermView::CellSelected(int32 line, int32 column) const
     return position >= fSelectionStart && position < fSelectionEnd;
 }
 
+// Draws a run of cells from the point of its first cell, every cell in its
+// own column. Text is drawn as UTF-8, where a byte above 0x7F is a part of
+// a character: a whole character shows in the cell of its first byte and
+// the cells of its other bytes stay empty; a byte that is no whole
+// character shows alone in its cell.
+void YTermView::DrawCells(const char* text, int32 count, YPoint where)
+{
+    int32 ascii = 0;
+    while (ascii < count && uint8(text[ascii]) < 0x80)
+        ascii++;
+    if (ascii == count) {
+        DrawString(text, count, where);
+        return;
+    }
+    int32 column = 0;
+    while (column < count) {
+        int32 length = 1;
+        uint8 lead = uint8(text[column]);
+        if (lead < 0x80) {
+            while (column + length < count && uint8(text[column + length]) < 0x80)
+                length++;
+        } else {
+            int32 want = lead >= 0xC2 && lead <= 0xDF ? 2
+                : lead >= 0xE0 && lead <= 0xEF        ? 3
+                : lead >= 0xF0 && lead <= 0xF4        ? 4
+                                                      : 1;
+            bool whole = column + want <= count;
+            for (int32 i = 1; whole && i < want; i++)
+                whole = (uint8(text[column + i]) & 0xC0) == 0x80;
+            if (whole)
+                length = want;
+        }
+        DrawString(text + column, length, YPoint(where.x + float(column) * fCharWidth, where.y));
+        column += length;
+    }
+}
+
 // Paints one stored line from firstColumn up to (not including) lastColumn,
 // -1 for the whole width.
 void YTermView::DrawRow(int32 line, int32 firstColumn, int32 lastColumn)
@@ -182,12 +219,12 @@ void YTermView::DrawRow(int32 line, int32 firstColumn, int32 lastColumn)
         SetLowColor(ColorOf(background));
         if (flags & kTermBold) {
             SetDrawingMode(Y_OP_OVER);
-            DrawString(text, count, YPoint(left + 1, baseline - 1));
+            DrawCells(text, count, YPoint(left + 1, baseline - 1));
             SetDrawingMode(size < 24 ? Y_OP_BLEND : Y_OP_OVER);
-            DrawString(text, count, YPoint(left, baseline));
+            DrawCells(text, count, YPoint(left, baseline));
         } else {
             SetDrawingMode(Y_OP_OVER);
-            DrawString(text, count, YPoint(left, baseline));
+            DrawCells(text, count, YPoint(left, baseline));
         }
         if (flags & kTermUnderline) {
             int32 thickness = int32(size) / 24 + 1;

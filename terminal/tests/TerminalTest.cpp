@@ -62,6 +62,45 @@ TEST(TermViewGoldenTest, CellsBoldUnderlineInverseAndSelectionPastTheEnd)
     EXPECT_TRUE(CompareWithGolden(*DrawStyled(Y_CMAP8), "term_view_8"));
 }
 
+// Cells of bytes above 0x7F keep every later cell in its column: in each
+// pair of rows the bar stands in the same column after a whole UTF-8
+// character (two cells), a cut one (a lone lead byte) and Latin-1 bytes.
+TEST(TermViewGoldenTest, CellsAfterBytesAboveAsciiStayInTheirColumns)
+{
+    termtest::SharedNodes& n = termtest::SharedNodes::Get();
+    auto* view = new YTermView(YRect(0, 0, 279, 89), n.data, n.ack, n.scroller, n.boss, n.control);
+    YBitmap bitmap(view->Frame().OffsetToCopy(0, 0), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    bitmap.AddChild(view);
+    bitmap.Lock();
+    view->AttachedToWindow();
+    termtest::Feed(*view, "caf\xC3\xA9|\r\ncafxx|\r\n"
+                          "\xE2 x|\r\n. x|\r\n"
+                          "\xE9\xE9\xE9|\r\n...|");
+    view->FlushLineCache();
+    float cellWidth = view->CharWidth();
+    float lineHeight = view->LineHeight();
+    bitmap.Unlock();
+    gallery::DrawOffscreen(&bitmap);
+
+    auto cell = [&](int32 row, int32 column) {
+        std::vector<uint32> pixels;
+        const uint8* bits = static_cast<const uint8*>(bitmap.Bits());
+        for (int32 y = int32(row * lineHeight); y < int32((row + 1) * lineHeight); y++) {
+            const uint32* line = reinterpret_cast<const uint32*>(bits + y * bitmap.BytesPerRow());
+            for (int32 x = int32(column * cellWidth); x < int32((column + 1) * cellWidth); x++)
+                pixels.push_back(line[x] & 0xFFFFFFu);
+        }
+        return pixels;
+    };
+    struct Bar { int32 row, column; };
+    for (Bar bar : {Bar{0, 5}, Bar{2, 3}, Bar{4, 3}}) {
+        SCOPED_TRACE(bar.row);
+        std::vector<uint32> expected = cell(bar.row + 1, bar.column);
+        ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](uint32 p) { return p != 0xFFFFFFu; }));
+        EXPECT_EQ(cell(bar.row, bar.column), expected);
+    }
+}
+
 // ---- the program
 
 class TerminalTest : public ProgramTest<> {
