@@ -3,6 +3,7 @@
 #include "Bitmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -506,27 +507,34 @@ int32 STEngine::GetStyleRun(int32 offset, int32 length, STStyle* style, float* a
     auto& runs = fStyles.runs;
     if (length <= 0 || runs.CountItems() == 0)
         return 0;
-    int32 index;
+    // Layout asks for the run of every word: within the run found last,
+    // its record and end are at hand without looking up the run again.
+    int32 recordIndex;
+    int32 runEnd;
     if (offset >= fStyles.cacheStart && offset < fStyles.cacheEnd) {
-        index = fStyles.cacheIndex;
+        recordIndex = fStyles.cacheRecord;
+        runEnd = fStyles.cacheEnd;
     } else {
-        index = fStyles.RunIndexAt(offset);
+        int32 index = fStyles.RunIndexAt(offset);
+        STRun run = runs[index];
+        recordIndex = run.styleIndex;
+        // The last run goes on to the end of the text.
+        runEnd = index + 1 < runs.CountItems() ? runs[index + 1].offset : INT32_MAX;
+        fStyles.cacheStart = run.offset;
+        fStyles.cacheEnd = runEnd;
+        fStyles.cacheIndex = index;
+        fStyles.cacheRecord = recordIndex;
     }
-    const STStyleRecord& record = fStyles.records[runs[index].styleIndex];
+    const STStyleRecord& record = fStyles.records[recordIndex];
     if (style != nullptr)
         *style = record.style;
     if (ascent != nullptr)
         *ascent = record.ascent;
     if (descent != nullptr)
         *descent = record.descent;
-    if (index + 1 >= runs.CountItems()) {
-        fStyles.EmptyCache();
+    if (runEnd == INT32_MAX)
         return length;
-    }
-    fStyles.cacheStart = runs[index].offset;
-    fStyles.cacheEnd = runs[index + 1].offset;
-    fStyles.cacheIndex = index;
-    return std::min(length, runs[index + 1].offset - offset);
+    return std::min(length, runEnd - offset);
 }
 
 void STEngine::SyncNullStyle(int32 offset)

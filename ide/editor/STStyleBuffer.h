@@ -92,6 +92,7 @@ struct STStyleBuffer {
     int32 cacheStart = -256;
     int32 cacheEnd = -256;
     int32 cacheIndex = 0;
+    int32 cacheRecord = 0;
     // The last styles a change made from a record's style: applying a font
     // measures it again, which restyling a token at a time would repeat for
     // every run. Inputs are compared byte for byte.
