@@ -104,8 +104,13 @@ inline size_t BuildErrorRec(ErrorRec* record, const char* text, size_t textLengt
     const void* nul = textLength == 0 ? nullptr : std::memchr(text, 0, textLength);
     if (nul != nullptr)
         textLength = size_t(static_cast<const char*>(nul) - text);
-    if (textLength > kErrorTextMax)
+    if (textLength > kErrorTextMax) {
+        // Cut between UTF-8 characters, so that the message window shows
+        // no half of one (written out: this header takes no kit header).
         textLength = kErrorTextMax;
+        while (textLength > 0 && (uint8_t(text[textLength]) & 0xc0) == 0x80)
+            textLength--;
+    }
     if (textLength > 0)
         std::memcpy(record->text, text, textLength);
     return kErrorRecHeader + textLength + 1;

@@ -264,6 +264,22 @@ TEST(ToolJobs, AKillAfterTheToolHasGoneLeavesTheEndToTheJobsThread)
     EXPECT_EQ(ends, 1);
 }
 
+// A message longer than the record holds is cut between characters.
+TEST(ToolProtocol, ALongMessageIsCutBetweenCharacters)
+{
+    std::string text = "xy";
+    for (int i = 0; i < 1000; i++)
+        text += "\xE6\x97\xA5";   // three bytes each: the 2048th is inside one
+    ErrorRec record;
+    const size_t size = tool_protocol::BuildErrorRec(&record, text.data(), text.size(), false, "/x/a.c", 3);
+    EXPECT_EQ(std::string(record.text), text.substr(0, 2045));
+    EXPECT_EQ(size, tool_protocol::kErrorRecHeader + 2045 + 1);
+    // A plain text is cut at the record's end.
+    const std::string plain(3000, 'q');
+    tool_protocol::BuildErrorRec(&record, plain.data(), plain.size(), false);
+    EXPECT_EQ(std::string(record.text), plain.substr(0, tool_protocol::kErrorTextMax));
+}
+
 TEST(MessageWindow, CountsKindsClearsAndHides)
 {
     VMessageWindow* window = new VMessageWindow;
