@@ -30,6 +30,37 @@ uint32 Hash(uint32 c)
     return ((c >> 6) - (c >> 24) * 22) ^ ((c >> 24) * 3 + (c >> 15)) ^ (c << 3);
 }
 
+// Layout measures every word: the escapements of the ASCII characters a
+// thread has measured in a font are kept beside the shared cache for that
+// thread, so that a word of them is measured without the lock. They are
+// copies of the shared cache's (which measured them), so the widths are the
+// same to the last bit.
+struct AsciiEscapements {
+    uint32 familyAndStyle = 0;
+    float size = -1;
+    float escapement[128] = {};
+    bool known[128] = {};
+};
+constexpr int32 kAsciiFonts = 4;
+thread_local AsciiEscapements tAscii[kAsciiFonts];
+thread_local int32 tAsciiNext = 0;
+
+AsciiEscapements* AsciiFor(uint32 familyAndStyle, float size, bool create)
+{
+    for (AsciiEscapements& table : tAscii) {
+        if (table.familyAndStyle == familyAndStyle && table.size == size)
+            return &table;
+    }
+    if (!create)
+        return nullptr;
+    AsciiEscapements& table = tAscii[tAsciiNext];
+    tAsciiNext = (tAsciiNext + 1) % kAsciiFonts;
+    table = AsciiEscapements{};
+    table.familyAndStyle = familyAndStyle;
+    table.size = size;
+    return &table;
+}
+
 } // namespace
 
 STWidthCache* STWidthCache::Shared()
@@ -118,6 +149,22 @@ float STWidthCache::StringWidth(const char* bytes, int32 length, const STFont& f
 {
     if (length < 1)
         return 0;
+    uint32 familyAndStyle = font.FamilyAndStyle();
+    if (AsciiEscapements* ascii = AsciiFor(familyAndStyle, font.size, false)) {
+        float width = 0;
+        int32 i = 0;
+        for (; i < length; ++i) {
+            uint8 c = uint8(bytes[i]);
+            if (c == '\t')
+                continue;
+            if (c >= 128 || !ascii->known[c])
+                break;
+            width += ascii->escapement[c] * font.size;
+        }
+        if (i == length)
+            return width;
+    }
+    AsciiEscapements* ascii = AsciiFor(familyAndStyle, font.size, true);
     fLock.Lock();
     FontEntry* entry = EntryFor(font, true);
     float width = 0;
@@ -132,7 +179,12 @@ float STWidthCache::StringWidth(const char* bytes, int32 length, const STFont& f
         uint32 code = 0;
         for (int32 k = 0; k < n; ++k)
             code |= uint32(uint8(bytes[i + k])) << (8 * k);
-        width += Escapement(entry, code, bytes + i, n, font) * font.size;
+        float escapement = Escapement(entry, code, bytes + i, n, font);
+        if (lead < 128) {
+            ascii->escapement[lead] = escapement;
+            ascii->known[lead] = true;
+        }
+        width += escapement * font.size;
         i += n;
     }
     fLock.Unlock();
