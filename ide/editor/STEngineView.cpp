@@ -23,17 +23,23 @@
 #include <ground/TypeCodes.h>
 
 #include <algorithm>
-#include <bitset>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace {
 
-std::bitset<256> gLineBreaks;
-std::once_flag gLineBreaksOnce;
+// The line-break set: tab, line feed, space, & * + - / < = > \ ^ | (and
+// NUL, which CanBreakAfter also answers for), built when compiling.
+constexpr std::array<bool, 256> kLineBreaks = [] {
+    std::array<bool, 256> set{};
+    for (const char* c = "\t\n &*+-/<=>\\^|"; *c != '\0'; ++c)
+        set[uint8(*c)] = true;
+    set[0] = true;
+    return set;
+}();
 
 constexpr bigtime_t kCaretInterval = 500000;
 constexpr bigtime_t kTrackInterval = 30000;
@@ -54,20 +60,12 @@ rgb_color ToColor(PrefsColor c)
 
 void STEngine::InitLineBreakTable()
 {
-    std::call_once(gLineBreaksOnce, [] {
-        const char breaks[] = "\t\n &*+-/<=>\\^|";
-        for (const char* c = breaks; *c != '\0'; ++c)
-            gLineBreaks.set(uint8(*c));
-    });
+    // The set is made when compiling; nothing is left to build at start-up.
 }
 
 bool STEngine::CanBreakAfter(uint8 byte)
 {
-    // Layout asks for every byte: the static's guard is one load after the
-    // first call, where call_once costs a thread-local store and a call.
-    static const bool ready = (InitLineBreakTable(), true);
-    (void)ready;
-    return byte == 0 || gLineBreaks.test(byte);
+    return kLineBreaks[byte];
 }
 
 // ---- Measuring ----
