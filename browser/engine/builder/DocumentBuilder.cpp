@@ -784,8 +784,9 @@ void DocumentBuilder::AddStartTag(int32_t tag, Tag* attributes)
         }
         PushStyle();
         if (Tag* size = FindTag(attributes, A_SIZE)) {
-            int32_t value = size->IsRelative() ? fBaseFontSize + size->Number() : size->Number();
-            value = std::clamp(value, 1, 7);
+            // Summed wide: a relative size near the int's end (size=+2147483647) must not wrap.
+            int64_t value = size->IsRelative() ? int64_t(fBaseFontSize) + size->Number() : size->Number();
+            value = std::clamp<int64_t>(value, 1, 7);
             fStyle.bits = (fStyle.bits & ~uint32_t(kStyleSizeMask)) | uint32_t(value);
         }
         if (Tag* color = FindTag(attributes, A_COLOR); color && color->IsNumeric() && color->Number() >= 0) {

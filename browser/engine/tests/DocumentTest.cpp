@@ -156,6 +156,19 @@ TEST_F(DocumentTest, BuilderStylesAndStacks)
     EXPECT_EQ(Style(), texts[6]->GetStyle()); // the unclosed FONT stays in its cell
 }
 
+// Relative sizes at the ends of the number range keep to the sizes there are.
+TEST_F(DocumentTest, RelativeFontSizesAtTheNumbersEndsAreClamped)
+{
+    Load("<BASEFONT SIZE=3><FONT SIZE=+2147483647>up</FONT><FONT SIZE=-2147483647>down</FONT>"
+         "<FONT SIZE=+99999999999>past</FONT>");
+    std::vector<TextGlyph*> texts = Texts();
+    ASSERT_EQ(3u, texts.size());
+    EXPECT_EQ(7, texts[0]->GetStyle().Size());
+    EXPECT_EQ(1, texts[1]->GetStyle().Size());
+    EXPECT_GE(texts[2]->GetStyle().Size(), 1);
+    EXPECT_LE(texts[2]->GetStyle().Size(), 7);
+}
+
 TEST_F(DocumentTest, TextBeforeTheFirstCellIsDropped)
 {
     Load("<TABLE>lost<TR>also lost<TD>kept</TABLE>");
