@@ -218,6 +218,21 @@ protected:
         if (fTeam >= 0)
             stop_team(fTeam);
     }
+    // Waits for the message window and until its text passes `holds`;
+    // `shown` is the text last seen.
+    bool MessagesShow(const std::function<bool(const std::string&)>& holds, std::string* shown)
+    {
+        WindowInfo messages;
+        if (fControl.WaitForWindow("Message Window", kWait, &messages) != Y_OK)
+            return false;
+        return wait_until([&] {
+            fControl.Sync(messages);
+            std::vector<ViewInfo> views;
+            fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "Message View");
+            *shown = views.empty() ? "" : views[0].text;
+            return holds(*shown);
+        }, kWait);
+    }
     std::string Status() { return projecttest::ProjectStatus(fControl, fWindow); }
     bool StatusIs(const std::string& text)
     {
@@ -656,18 +671,10 @@ TEST_F(ProjectWindowTest, AFileWithoutATargetRowIsRefused)
     EXPECT_TRUE(StatusIs("5 files")) << Status();
     stop_team(source);
 
-    WindowInfo messages;
-    ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
     const std::string refusal = "The file \u201cnotes.xyz\u201d wasn't added to the project because\n"
                                 "there is no matching target record in the Targets preferences panel.";
     std::string shown;
-    EXPECT_TRUE(wait_until([&] {
-        fControl.Sync(messages);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "Message View");
-        shown = views.empty() ? "" : views[0].text;
-        return shown == refusal;
-    }, kWait)) << shown;
+    EXPECT_TRUE(MessagesShow([&](const std::string& text) { return text == refusal; }, &shown)) << shown;
 }
 
 // While a build runs a drop adds nothing; once it has ended the same drop
@@ -916,16 +923,10 @@ TEST_F(ProjectWindowTest, TheOneFileCommandsOfTheProjectMenu)
     ASSERT_EQ(fControl.Click(LinePoint(3)), Y_OK);
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Check Syntax"}, &error), Y_OK) << error;
-    WindowInfo messages;
-    ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
     std::string shown;
-    EXPECT_TRUE(wait_until([&] {
-        fControl.Sync(messages);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "Message View");
-        shown = views.empty() ? "" : views[0].text;
-        return shown.find("missing_name") != std::string::npos;
-    }, kWait)) << shown;
+    EXPECT_TRUE(MessagesShow(
+        [](const std::string& text) { return text.find("missing_name") != std::string::npos; }, &shown))
+        << shown;
     EXPECT_EQ(object("beta"), "");
 }
 
@@ -962,16 +963,11 @@ TEST_F(ProjectWindowTest, TheDebuggerSettingRelabelsTheMenuAndRebuilds)
     // Debug builds and hands the symbol file to the debugger, which this
     // machine lacks: a launch error (Run would have run the program).
     ASSERT_EQ(fControl.ChooseMenu(Current(), {"Project", "Debug"}, &error), Y_OK) << error;
-    WindowInfo messages;
-    ASSERT_EQ(fControl.WaitForWindow("Message Window", kWait, &messages), Y_OK);
     std::string shown;
-    EXPECT_TRUE(wait_until([&] {
-        fControl.Sync(messages);
-        std::vector<ViewInfo> views;
-        fControl.ListViews(messages, &views, nullptr, DisplayControl::kWholeTexts, "Message View");
-        shown = views.empty() ? "" : views[0].text;
-        return shown.find("Error Launching Application:") != std::string::npos;
-    }, kWait)) << shown;
+    EXPECT_TRUE(MessagesShow(
+        [](const std::string& text) { return text.find("Error Launching Application:") != std::string::npos; },
+        &shown))
+        << shown;
     EXPECT_EQ(shown.find("Executable"), std::string::npos) << shown;
     ASSERT_TRUE(StatusIs("4 files")) << Status();
     ASSERT_TRUE(wait_until([&] {

@@ -58,3 +58,20 @@ private:
     std::mutex fLock;
     std::vector<YMessage> fMessages;
 };
+
+// A collector that runs for the scope it is made in and quits at its end.
+class RunningCollector {
+public:
+    RunningCollector() : fCollector(new Collector) { fCollector->Run(); }
+    ~RunningCollector()
+    {
+        fCollector->Lock();
+        fCollector->Quit();
+    }
+    RunningCollector(const RunningCollector&) = delete;
+    RunningCollector& operator=(const RunningCollector&) = delete;
+    Collector* get() const { return fCollector; }
+
+private:
+    Collector* fCollector;
+};

@@ -183,16 +183,8 @@ TEST(LeasewellTest, RenewAndReleaseAskedThroughLeasewell)
     LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
     YMessenger daemon;
     ASSERT_TRUE(find_leasewell(&daemon));
-    Collector* window = new Collector;
-    window->Run();
-    struct End {
-        Collector* c;
-        ~End()
-        {
-            c->Lock();
-            c->Quit();
-        }
-    } end {window};
+    RunningCollector running;
+    Collector* window = running.get();
     YMessage registration(0x5000);
     registration.AddMessenger("messenger", YMessenger(window, window));
     ASSERT_EQ(daemon.SendMessage(&registration), Y_OK);
@@ -281,16 +273,8 @@ TEST(LeasewellTest, RenewalThatChangesTheLeaseReachesTheSettingsAndTheNetServer)
     };
 
     // A window registered: each lease report reaches it.
-    Collector* window = new Collector;
-    window->Run();
-    struct End {
-        Collector* c;
-        ~End()
-        {
-            c->Lock();
-            c->Quit();
-        }
-    } end {window};
+    RunningCollector running;
+    Collector* window = running.get();
     auto registration = [&] {
         YMessage m(0x5000);
         m.AddMessenger("messenger", YMessenger(window, window));
@@ -349,16 +333,8 @@ TEST(LeasewellTest, ARenamedInterfaceKeepsItsHardwareAddress)
     LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
     YMessenger daemon;
     ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
-    Collector* window = new Collector;
-    window->Run();
-    struct End {
-        Collector* c;
-        ~End()
-        {
-            c->Lock();
-            c->Quit();
-        }
-    } end {window};
+    RunningCollector running;
+    Collector* window = running.get();
     YMessage registration(0x5000);
     registration.AddMessenger("messenger", YMessenger(window, window));
     ASSERT_EQ(daemon.SendMessage(&registration), Y_OK);
