@@ -6,6 +6,9 @@
 #include "YLooper.h"
 #include "YMessage.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Sel {
 
 S::S(YRect frame, const char* label)
@@ -40,6 +43,20 @@ void M::AttachedToWindow()
     for (int32 i = 0; i < CountItems(); i++)
         if (YMenu* menu = SubmenuAt(i))
             menu->SetTargetForItems(this);
+    // Wide enough for the item of the widest name in this system's menu
+    // font: the bar's preferred width, with that name in place of the one
+    // shown. The layout's 100 pixels cut "primordial soup".
+    YMenu* menu = SubmenuAt(0);
+    if (menu == nullptr)
+        return;
+    float widest = 0;
+    for (int32 i = 0; i < menu->CountItems(); i++)
+        widest = std::max(widest, std::ceil(StringWidth(menu->ItemAt(i)->Label())));
+    float preferred = 0;
+    GetPreferredSize(&preferred, nullptr);
+    float width = preferred - std::ceil(StringWidth(ItemAt(0)->Label())) + widest;
+    if (width > Bounds().Width())
+        ResizeTo(width, Bounds().Height());
 }
 
 void M::MessageReceived(YMessage* message)
@@ -64,6 +81,17 @@ Obj::Obj(const setup& record)
     AddChild(new M(YRect(kLifeMenuBarPosition.x, kLifeMenuBarPosition.y, kLifeMenuBarPosition.x + kLifeMenuBarWidth,
                        kLifeMenuBarPosition.y + kLifeMenuBarHeight),
         record));
+}
+
+void Obj::AllAttached()
+{
+    YView::AllAttached();
+    // As wide as the menu bar has grown.
+    float right = Bounds().right;
+    for (int32 i = 0; i < CountChildren(); i++)
+        right = std::max(right, ChildAt(i)->Frame().right + 1);
+    if (right > Bounds().right)
+        ResizeTo(right, Bounds().Height());
 }
 
 }   // namespace Sel

@@ -40,6 +40,7 @@ public:
 class Obj : public YView {
 public:
     explicit Obj(const setup& record);
+    void AllAttached() override;
 };
 
 }   // namespace Sel

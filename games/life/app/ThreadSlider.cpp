@@ -6,6 +6,7 @@
 #include "Window.h"
 #include "YMessage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,6 +25,11 @@ S::S(YRect frame, const setup& record)
 void S::AttachedToWindow()
 {
     YStringView::AttachedToWindow();
+    // As tall as the 21-point digits need in this system's font; the
+    // layout's 21 pixels cut their bottom.
+    font_height height;
+    GetFontHeight(&height);
+    ResizeTo(Bounds().Width(), std::max(Bounds().Height(), std::ceil(height.ascent + height.descent) - 1));
     RNode::Bind(this, Window(), "Slider::S");
 }
 

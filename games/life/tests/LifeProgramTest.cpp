@@ -14,6 +14,7 @@
 
 #include "ground/Kernel.h"
 
+#include <testing/LabelFits.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -210,6 +211,44 @@ TEST_F(LifeProgramTest, EightThreadsARainForestAndTheWholeChainEndsWithTheWindow
         EXPECT_NE(w.team, life) << w.title;
     EXPECT_TRUE(wait_until([&] { return fControl.TakeScreenshot(-1, &shot) == Y_OK && shot.width == 640; }, kWait));
     EXPECT_EQ(read_file(fOut), "");
+}
+
+TEST_F(LifeProgramTest, EveryLabelIsWholeWithEachScenarioAndThreadCount)
+{
+    ASSERT_EQ(fServices.StartDisplay("640x480"), Y_OK);
+    WindowInfo window = StartLife();
+    ASSERT_TRUE(wait_until([&] { return View(window, "Slider::S").text == "2"; }, kWait));
+    EXPECT_TRUE(labels_fit(fControl, window));
+
+    // Each name shown in the menu bar, and its item whole inside the bar
+    // and the selector.
+    std::string shown = "primordial soup";
+    for (const char* name : {"glider attack", "rain forest", "shock wave", "Yeb logo", "primordial soup"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        ASSERT_EQ(fControl.ChooseMenu(window, {shown, name}, &error), Y_OK) << error;
+        ASSERT_TRUE(wait_until([&] { return View(window, "Sel::M").items.at(0).label == name; }, kWait));
+        shown = name;
+        EXPECT_TRUE(labels_fit(fControl, window));
+        ViewInfo bar = View(window, "Sel::M"), selector = View(window, "Sel::Obj");
+        EXPECT_LT(bar.items.at(0).frame.right, bar.frame.right);
+        EXPECT_LE(bar.frame.right, selector.frame.right);
+        EXPECT_LE(selector.frame.right, window.frame.Width());
+    }
+
+    // Every count from 1 to 8.
+    ViewInfo slider = View(window, "Slider::SB");
+    YPoint left = window.frame.LeftTop() + YPoint(slider.frame.left + 3, (slider.frame.top + slider.frame.bottom) / 2);
+    YPoint right = window.frame.LeftTop() + YPoint(slider.frame.right - 3, (slider.frame.top + slider.frame.bottom) / 2);
+    ASSERT_EQ(fControl.Click(left), Y_OK);
+    for (int count = 1; count <= 8; count++) {
+        SCOPED_TRACE(count);
+        if (count > 1) {
+            ASSERT_EQ(fControl.Click(right), Y_OK);
+        }
+        ASSERT_TRUE(wait_until([&] { return View(window, "Slider::S").text == std::to_string(count); }, kWait));
+        EXPECT_TRUE(labels_fit(fControl, window));
+    }
 }
 
 TEST_F(LifeProgramTest, EveryStartMakesAScreenUntilNoNodesAreLeft)
