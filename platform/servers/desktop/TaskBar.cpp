@@ -207,11 +207,12 @@ public:
 // The task bar's place: the top right corner of the screen, inside the
 // border the server draws; taller than its usual height when its contents
 // reach further down (`contentBottom`, in the window), as far as the
-// screen goes.
+// screen goes. On a screen narrower than its usual width it is as wide as
+// the screen.
 YRect TaskBarFrame(YRect screen, float contentBottom)
 {
     float bottom = std::max(kHeight, contentBottom + 2);
-    YRect frame(screen.right - kWidth + 1, 0, screen.right, std::min(screen.bottom, bottom));
+    YRect frame(std::max(screen.left, screen.right - kWidth + 1), 0, screen.right, std::min(screen.bottom, bottom));
     frame.InsetBy(1, 1);
     return frame;
 }

@@ -648,7 +648,9 @@ TEST_F(DesktopTest, TaskBarFollowsTheScreensRightEdge)
     WindowInfo bar;
     ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
     const float width = bar.frame.Width();
-    for (uint16 screenWidth : {1024, 800, 640}) {
+    // A screen narrower than the bar: it is as wide as the screen, inside
+    // its border, and takes its own width back on a wider one.
+    for (uint16 screenWidth : {1024, 800, 120, 640}) {
         SCOPED_TRACE(screenWidth);
         YScreen screen;
         display_mode mode;
@@ -658,7 +660,8 @@ TEST_F(DesktopTest, TaskBarFollowsTheScreensRightEdge)
         ASSERT_EQ(screen.SetMode(&mode, false), Y_OK);
         EXPECT_TRUE(wait_until([&] {
             return fControl.WaitForWindow("Task Bar", kWait, &bar) == Y_OK
-                && bar.frame.right == screenWidth - 2 && bar.frame.Width() == width && bar.frame.top == 1;
+                && bar.frame.right == screenWidth - 2 && bar.frame.Width() == std::min(width, screenWidth - 3.0f)
+                && bar.frame.top == 1;
         }, kWait)) << bar.frame.left << "," << bar.frame.top << "," << bar.frame.right;
     }
 }
