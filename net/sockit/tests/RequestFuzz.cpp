@@ -3,6 +3,8 @@
 
 #include "sockit/Transacter.h"
 
+#include <testing/BenchRoot.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,9 +15,12 @@ _Transacter* gServer = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // A root of this run's own, removed once the run has ended.
     char root[] = "/tmp/verdan-fuzz-XXXXXX";
-    if (mkdtemp(root))
+    if (mkdtemp(root)) {
         setenv("VERDAN_ROOT", root, 1);
+        verdan_test::remove_root_after_exit(root);
+    }
     setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
     if (gRequests.Create("fuzzreq") != Y_OK || gReplies.Create("fuzzrep") != Y_OK)
         abort();

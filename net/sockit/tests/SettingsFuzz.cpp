@@ -2,6 +2,8 @@
 
 #include "sockit/NetSettings.h"
 
+#include <testing/BenchRoot.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +12,12 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // A root of this run's own, removed once the run has ended.
     char root[] = "/tmp/verdan-fuzz-XXXXXX";
-    if (mkdtemp(root))
+    if (mkdtemp(root)) {
         setenv("VERDAN_ROOT", root, 1);
+        verdan_test::remove_root_after_exit(root);
+    }
     setenv("VERDAN_KERNEL_SERVICE", VERDAN_BINARY_DIR "/bin/verdan_kernel", 1);
     return 0;
 }
