@@ -41,6 +41,8 @@ private:
     // Sets the space, or that exact mode when one is given, with the cursor
     // and the window hidden meanwhile.
     void SwitchSpace(uint32 space, status_t* status, const display_mode* mode = nullptr);
+    // Draws what the view shows of the new space before its confirmation.
+    void ShowSwitchedSpace();
     void ShowResolutionMenu(YRect box);
     void ShowColorsMenu(YRect box);
     void ShowRefreshMenu(YRect box);

@@ -74,6 +74,26 @@ void TScreenView::SwitchSpace(uint32 space, status_t* status, const display_mode
     fOwner->Show();
 }
 
+void TScreenView::ShowSwitchedSpace()
+{
+    Invalidate();
+    if (find_thread(nullptr) == fOwner->Thread()) {
+        fOwner->UpdateIfNeeded();
+        return;
+    }
+    // The application's commands call in holding the window's lock, which
+    // its thread needs to draw the update: until the confirmation is over
+    // the window would show the previous space. The view is drawn here as
+    // that update draws it, over its view colour, and the slider with it
+    // (the fill covers it); the update still comes.
+    PushState();
+    SetHighColor(ViewColor());
+    FillRect(Bounds());
+    Draw(Bounds());
+    DrawRefreshRate(0, true);
+    PopState();
+}
+
 void TScreenView::SetScreenSpace(uint32 previous, uint32 space)
 {
     if (space == previous)
@@ -96,8 +116,7 @@ void TScreenView::SetScreenSpace(uint32 previous, uint32 space)
     display_mode before = {};
     bool named = YScreen(Y_MAIN_SCREEN_ID).GetMode(&before) != Y_OK || SpaceNamesMode(previous, before);
     SwitchSpace(space, &status);
-    Invalidate();
-    fOwner->UpdateIfNeeded();
+    ShowSwitchedSpace();
     if (status == Y_OK) {
         Flush();
         if (!ConfirmChange()) {

@@ -11,6 +11,7 @@
 #include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/LiveDisplay.h>
+#include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,54 @@ TEST_F(ScreenTest, AnUnconfirmedChangeGivesBackAModeNoSpaceNames)
         EXPECT_EQ(Ended(), 0);
         EXPECT_EQ(Mode(), c.shown);
     }
+}
+
+// Default Resolution (Command-D) switches from the application's thread,
+// which holds the window's lock until the confirmation is over: the window
+// shows the new space meanwhile, as it shows it drawn by its own thread.
+TEST_F(ScreenTest, TheWindowShowsTheNewSpaceWhileItsConfirmationWaits)
+{
+    Start({});
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Screen", kWait, &window), Y_OK);
+    // The window's content, without its title tab (drawn otherwise once the
+    // confirmation is the active window).
+    auto content = [&](const Screenshot& shot) {
+        std::unique_ptr<YBitmap> bitmap = content_bitmap(shot, window);
+        return bitmap ? std::string(static_cast<const char*>(bitmap->Bits()), size_t(bitmap->BitsLength()))
+                      : std::string();
+    };
+    const std::string thirtyTwo = content(settled_screenshot(fControl, window.id, kWait));
+    ASSERT_FALSE(thirtyTwo.empty());
+    run_command(bin_path("displayctl") + " screen 640x480x8");
+    std::string eight;
+    ASSERT_TRUE(wait_until([&] {
+        eight = content(settled_screenshot(fControl, window.id, kWait));
+        return !eight.empty() && eight != thirtyTwo;
+    }, kWait));
+    run_command(bin_path("displayctl") + " screen 640x480x32");
+    ASSERT_TRUE(wait_until([&] { return content(settled_screenshot(fControl, window.id, kWait)) == thirtyTwo; },
+        kWait));
+
+    ASSERT_TRUE(window_active(fControl, window, kWait));
+    ASSERT_EQ(fControl.PressKey(0x3e /* d */, Y_COMMAND_KEY), Y_OK);
+    WindowInfo confirm;
+    ASSERT_EQ(fControl.WaitForWindow("Confirm", kWait, &confirm), Y_OK);
+    EXPECT_EQ(Mode(), "640x480x8\n");
+    // Its rows above the confirmation window and its border (the window's
+    // picture shows what lies over it): the monitor, the three fields, the
+    // slider and the top of the palette.
+    const size_t above = size_t(confirm.frame.top - 8 - window.frame.top) * size_t(window.frame.Width() + 1) * 4;
+    ASSERT_GT(above, 0u);
+    ASSERT_LT(above, eight.size());
+    EXPECT_TRUE(wait_until([&] {
+        Screenshot shot;
+        return fControl.TakeScreenshot(window.id, &shot) == Y_OK && content(shot).compare(0, above, eight, 0, above) == 0;
+    }, kWait)) << "the window shows the previous space";
+    click_labelled(fControl, confirm, "OK");
+    ASSERT_EQ(fControl.Close(window), Y_OK);
+    EXPECT_EQ(Ended(), 0);
+    EXPECT_EQ(Mode(), "640x480x8\n");
 }
 
 TEST_F(ScreenTest, AHighResolutionWarnsFirstAndCancelChangesNothing)
