@@ -130,6 +130,20 @@ protected:
         ADD_FAILURE() << "no folder list in " << window.title;
         return window.frame.LeftTop();
     }
+    // The pixels, as the screen shows them settled, of a 60 x 16 cell of
+    // the list's second row, starting at `across` of the window's width.
+    std::vector<uint8> SecondRowCell(const WindowInfo& window, float across)
+    {
+        YPoint origin = EntriesOrigin(window);
+        Screenshot shot = Settled(-1);
+        std::vector<uint8> cell;
+        int32 left = int32(origin.x + window.frame.Width() * across), top = int32(origin.y) + 18 + 16;
+        for (int32 y = top; y < top + 16 && y < shot.height; y++)
+            for (int32 x = left; x < left + 60 && x < shot.width; x++)
+                cell.insert(cell.end(), &shot.pixels[(size_t(y) * shot.width + x) * 4],
+                    &shot.pixels[(size_t(y) * shot.width + x) * 4 + 4]);
+        return cell;
+    }
     // The entries a folder window shows: one mark in the icon column a
     // shown entry, counted down the list.
     int32 ShownRows(const WindowInfo& window)
@@ -870,17 +884,7 @@ TEST_F(DesktopTest, FolderWindowOfAVolumeFollowsItsFilesSizes)
     // lost+found, then notes.
     ASSERT_TRUE(wait_until([&] { return ShownRows(window) == 2; }, kWait)) << ShownRows(window);
     // The pixels of the notes row's Size column.
-    YPoint origin = EntriesOrigin(window);
-    auto sizeCell = [&] {
-        Screenshot shot = Settled(-1);
-        std::vector<uint8> cell;
-        int32 left = int32(origin.x + window.frame.Width() * 0.42f), top = int32(origin.y) + 18 + 16;
-        for (int32 y = top; y < top + 16 && y < shot.height; y++)
-            for (int32 x = left; x < left + 60 && x < shot.width; x++)
-                cell.insert(cell.end(), &shot.pixels[(size_t(y) * shot.width + x) * 4],
-                    &shot.pixels[(size_t(y) * shot.width + x) * 4 + 4]);
-        return cell;
-    };
+    auto sizeCell = [&] { return SecondRowCell(window, 0.42f); };
     std::vector<uint8> before = sizeCell();
     std::ofstream(volume.Folder() + "/notes", std::ios::app) << std::string(2000, 'y');
     EXPECT_TRUE(wait_until([&] { return sizeCell() != before; }, kWait));
@@ -967,14 +971,7 @@ TEST_F(DesktopTest, FolderWindowOfAVolumeShowsTheKindOfAFileItTyped)
         WindowInfo window;
         EXPECT_EQ(fControl.WaitForWindow("/typed", kWait, &window), Y_OK);
         EXPECT_TRUE(wait_until([&] { return ShownRows(window) >= 2; }, kWait)) << ShownRows(window);
-        YPoint origin = EntriesOrigin(window);
-        Screenshot shot = Settled(-1);
-        std::vector<uint8> cell;
-        int32 left = int32(origin.x + window.frame.Width() * 0.8f), top = int32(origin.y) + 18 + 16;
-        for (int32 y = top; y < top + 16 && y < shot.height; y++)
-            for (int32 x = left; x < left + 60 && x < shot.width; x++)
-                cell.insert(cell.end(), &shot.pixels[(size_t(y) * shot.width + x) * 4],
-                    &shot.pixels[(size_t(y) * shot.width + x) * 4 + 4]);
+        std::vector<uint8> cell = SecondRowCell(window, 0.8f);
         EXPECT_EQ(fControl.Close(window), Y_OK);
         EXPECT_TRUE(wait_until([&] {
             std::vector<WindowInfo> windows;
