@@ -500,24 +500,23 @@ void VBuildCommander::FileCommand(const YMessage& message)
         return;
     VSourceFileLine* line = nullptr;
     const bool inProject = fView->FindLineByRef(ref, &line) && line != nullptr;
+    // The one file through its project line, or through its target's
+    // builder when no line holds it.
+    const auto runFile = [&](int32 concurrency, int32 action) {
+        fFilesTotal = 1;
+        if (inProject)
+            RunLines({line}, concurrency, action);
+        else
+            BuildLooseFile(ref, action);
+    };
     switch (message.what) {
     case 'ChSn':
-        if (!BeginCommand(kStageCheckSyntaxFile, false))
-            return;
-        fFilesTotal = 1;
-        if (inProject)
-            RunLines({line}, 1, kCheckSyntaxAction);
-        else
-            BuildLooseFile(ref, kCheckSyntaxAction);
+        if (BeginCommand(kStageCheckSyntaxFile, false))
+            runFile(1, kCheckSyntaxAction);
         return;
     case 'PPss':
-        if (!BeginCommand(kStagePreprocessFile, true))
-            return;
-        fFilesTotal = 1;
-        if (inProject)
-            RunLines({line}, fConcurrency, kPreprocessAction);
-        else
-            BuildLooseFile(ref, kPreprocessAction);
+        if (BeginCommand(kStagePreprocessFile, true))
+            runFile(fConcurrency, kPreprocessAction);
         return;
     case 'PCMp': {
         const char* name = nullptr;
@@ -532,11 +531,7 @@ void VBuildCommander::FileCommand(const YMessage& message)
         if (dot != std::string::npos)
             stem.resize(dot);
         fView->ForgetFileByStem(stem.c_str());
-        fFilesTotal = 1;
-        if (inProject)
-            RunLines({line}, 1, kPrecompileAction);
-        else
-            BuildLooseFile(ref, kPrecompileAction);
+        runFile(1, kPrecompileAction);
         return;
     }
     case 'DsOn': {

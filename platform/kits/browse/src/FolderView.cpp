@@ -12,6 +12,7 @@
 #include "Polygon.h"
 #include "Window.h"
 #include "YMessage.h"
+#include "YUTF8.h"
 
 #include <ground/Kernel.h>
 
@@ -73,12 +74,7 @@ std::string FolderView::ModifiedText(time_t when)
 std::string FolderView::IconLabel(const YFont& font, const std::string& name)
 {
     // Where the character ending at `end` starts.
-    auto start_of_last = [](const std::string& text, size_t end) {
-        size_t at = end - 1;
-        while (at > 0 && (uint8(text[at]) & 0xc0) == 0x80)
-            at--;
-        return at;
-    };
+    auto start_of_last = [](const std::string& text, size_t end) { return utf8_cut_length(text.data(), end, end - 1); };
     std::string label = name;
     while (!label.empty() && font.StringWidth(label.c_str()) > kCellWidth - 6) {
         size_t last = start_of_last(label, label.size());
