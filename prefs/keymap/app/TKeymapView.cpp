@@ -421,6 +421,7 @@ void TKeymapView::Pulse()
     key_info info;
     if (get_key_info(&info) != Y_OK)
         return;
+    bigtime_t sampled = system_time();
     if ((info.modifiers & 0x7f) != fShownModifiers)
         KeyEvent(0, false);
     for (int byte = 0; byte < 16; byte++) {
@@ -434,6 +435,8 @@ void TKeymapView::Pulse()
             if (key >= 0x66)
                 continue;
             bool down = (info.key_states[byte] & (1u << bit)) != 0;
+            if (down && !fShownDown[key])
+                fSampledDownAt[key] = sampled;
             KeyEvent(key, down);
         }
         fKeyDown[byte] = info.key_states[byte];
@@ -443,9 +446,18 @@ void TKeymapView::Pulse()
 void TKeymapView::KeyDown(const char*, int32)
 {
     int32 key = 0;
-    if (Window()->CurrentMessage() != nullptr)
-        Window()->CurrentMessage()->FindInt32("key", &key);
+    bigtime_t when = 0;
+    bool repeat = false;
+    if (YMessage* message = Window()->CurrentMessage()) {
+        message->FindInt32("key", &key);
+        message->FindInt64("when", &when);
+        repeat = message->HasData("yeb:key_repeat", Y_INT32_TYPE);
+    }
     if (key <= 0 || key >= 0x66)
+        return;
+    // The sampling can see a press before its message comes: the press is
+    // typed once, and only the repeats that follow type again.
+    if (!repeat && when != 0 && when <= fSampledDownAt[key])
         return;
     if (!fShownDown[key])
         KeyEvent(key, true);

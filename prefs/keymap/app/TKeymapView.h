@@ -70,6 +70,9 @@ private:
 
     uint8 fKeyDown[16] = {};
     bool fShownDown[0x66] = {};
+    // When the sampling last took each key's press (0: never): a key-down
+    // message of that press, coming after the sampling, types nothing more.
+    bigtime_t fSampledDownAt[0x66] = {};
     int32 fRemembered = -1;
     std::string fSavedStrings[keymap::kTableCount];
     std::string fSavedString;

@@ -9,6 +9,7 @@
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
 #include "ground/FindDirectory.h"
+#include "ground/Kernel.h"
 
 #include <testing/LabelFits.h>
 #include <testing/Alerts.h>
@@ -116,6 +117,30 @@ TEST_F(KeymapWindowTest, AKeyDraggedOntoAnotherThenUseChangesTheMapInForce)
     EXPECT_TRUE(wait_until([] { return InForce(0x3d) == "a"; }, kWait));
     CommandRun dump = run_shell(bin_path("keymap") + " -d");
     EXPECT_NE(dump.output.find("\nKey 0x3d = 'a'      'A'      0x01     "), std::string::npos);
+}
+
+// A press is typed once, whether the window's sampling of the keyboard or
+// the key's own message takes it first; each repeat types once more.
+TEST_F(KeymapWindowTest, APressTypesOnceAndEachRepeatOnceMore)
+{
+    Start();
+    // A key of the picture held with the mouse keeps the window busy while
+    // "a" goes down: its sampling, waiting for the window, sees the press
+    // before the key's message comes.
+    ASSERT_EQ(fControl.SetButtons(Key(69, 118), Y_PRIMARY_MOUSE_BUTTON), Y_OK);   // s
+    snooze(100000);
+    ASSERT_EQ(fControl.Key(0x3c, true), Y_OK);   // a
+    snooze(100000);
+    ASSERT_EQ(fControl.SetButtons(Key(69, 118), 0), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return TestArea() == "sa"; }, kWait)) << TestArea();
+    ASSERT_EQ(fControl.Key(0x3c, true), Y_OK);   // the key repeating
+    EXPECT_TRUE(wait_until([&] { return TestArea() == "saa"; }, kWait)) << TestArea();
+    ASSERT_EQ(fControl.Key(0x3c, false), Y_OK);
+    // A press the window takes at once.
+    ASSERT_EQ(fControl.PressKey(0x3c), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    ASSERT_EQ(fControl.PressKey(0x3d), Y_OK);   // s
+    EXPECT_TRUE(wait_until([&] { return TestArea() == "saaas"; }, kWait)) << TestArea();
 }
 
 // A machine whose map was never saved has no Key_map: the window opens on
