@@ -5,11 +5,18 @@
 #include "YMessageQueue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <pthread.h>
 #include <strings.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -50,6 +57,59 @@ const char* looper_name(const char* signature)
     if (signature != nullptr && strcasecmp(signature, ROSTER_MIME_SIG) == 0)
         return ROSTER_PORT_NAME;
     return "app";
+}
+
+// The machine's stop asks every process of the root to end with SIGTERM.
+// A running application takes that as the system's shutdown asks it, as a
+// quit request, so that it keeps what it saves at its end; one that
+// refuses ends as the signal ends it. The handler only wakes a thread of
+// its own, which asks.
+int gTermPipe[2] = {-1, -1};
+std::atomic<bool> gQuitting {false};
+
+void term_received(int)
+{
+    char byte = 0;
+    ssize_t written = write(gTermPipe[1], &byte, 1);
+    (void)written;
+}
+
+void end_by_signal()
+{
+    signal(SIGTERM, SIG_DFL);
+    raise(SIGTERM);
+}
+
+void watch_termination()
+{
+    struct sigaction old {};
+    if (sigaction(SIGTERM, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+        return;   // the program handles the signal itself
+    if (gTermPipe[0] < 0 && pipe2(gTermPipe, O_CLOEXEC) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = term_received;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    if (sigaction(SIGTERM, &action, nullptr) != 0)
+        return;
+    // A child forked without a new program gets the plain signal back.
+    static std::once_flag forks;
+    std::call_once(forks, [] { pthread_atfork(nullptr, nullptr, [] { signal(SIGTERM, SIG_DFL); }); });
+    YMessenger app = yeb_app_messenger;
+    std::thread([app] {
+        char byte;
+        while (read(gTermPipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        if (gQuitting)
+            return;
+        YMessage quit(Y_QUIT_REQUESTED);
+        quit.AddBool("_shutdown_", true);
+        YMessage reply;
+        // The answer comes when the request has been handled.
+        if (app.SendMessage(&quit, &reply) != Y_OK || !gQuitting)
+            end_by_signal();
+    }).detach();
 }
 
 }   // namespace
@@ -141,6 +201,7 @@ thread_id YApplication::Run()
         return Y_ALREADY_RUNNING;
     fRunCalled = true;
     fThread = yeb_internal::current_thread();
+    watch_termination();
     app_internal::LooperTable::Default().AddThread(fThread, this);
     while (IsLocked())
         Unlock();
@@ -208,6 +269,7 @@ void YApplication::DispatchLaunchMessages()
 
 void YApplication::Quit()
 {
+    gQuitting = true;
     if (!fRunCalled || yeb_internal::current_thread() == fThread) {
         StopLoop();
         return;

@@ -367,6 +367,42 @@ protected:
     bool fKilled = false;
 };
 
+// The machine's stop asks each process to end with SIGTERM: an application
+// takes it as a quit request from the system's shutdown, and ends through
+// its own quit (exit value 0, after what it does at its end). One that
+// refuses ends by the signal all the same.
+TEST_F(CrossTeam, SigtermIsAQuitRequestAndARefusalStillEnds)
+{
+    for (bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "refusing" : "quitting");
+        team_id team = fTeam;
+        CollectingLooper report("stop report");
+        if (refuse) {
+            team = app_test::start_peer({"serve", std::to_string(current_team()), std::to_string(report.looper->Port())});
+            ASSERT_GE(team, 0);
+            ASSERT_TRUE(report.collector->WaitFor(1));
+            YMessenger peer;
+            ASSERT_EQ(report.collector->At(0).FindMessenger("messenger", &peer), Y_OK);
+            YMessage reply;
+            ASSERT_EQ(peer.SendMessage('RFSE', &reply), Y_OK);
+        }
+        app_test::Collector* collector = refuse ? report.collector : fHello.collector;
+        size_t before = collector->Count();
+        ASSERT_EQ(send_signal(team, Y_SIGTERM), Y_OK);
+        ASSERT_TRUE(collector->WaitFor(before + 1));
+        YMessage asked = collector->At(before);
+        EXPECT_EQ(asked.what, (uint32)'QRQD');
+        EXPECT_EQ(asked.GetBool("refused", !refuse), refuse);
+        status_t exitValue = -1;
+        ASSERT_EQ(wait_for_thread(team, &exitValue), Y_OK);
+        if (refuse)
+            EXPECT_NE(exitValue, 0);
+        else
+            EXPECT_EQ(exitValue, 0);
+    }
+    fTeam = -1;
+}
+
 TEST_F(CrossTeam, SynchronousSendAnsweredFromAnotherProcess)
 {
     EXPECT_TRUE(fPeer.IsValid());

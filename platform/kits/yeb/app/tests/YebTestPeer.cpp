@@ -9,7 +9,9 @@
 //         'HANG'                  -> kept unanswered until the team dies
 //         'DTCH'                  -> detaches it and answers 'LATE' from
 //                                    another thread 50 ms later
-//       and quits on '_QRQ'.
+//         'RFSE'                  -> refuses every quit request from then on
+//       and quits on '_QRQ'; a request marked as the system's stop
+//       ("_shutdown_") is told to the tester in a 'QRQD' ("refused").
 //   yeb_test_peer argv <team> <port> [args...]
 //       an application that sends what ArgvReceived got ('ARGV' with
 //       "argv" strings and "cwd") to (team, port), then quits.
@@ -100,6 +102,10 @@ public:
             }
             case 'NORP':
                 break;
+            case 'RFSE':
+                fRefuse = true;
+                message->SendReply('RFSE');
+                break;
             case 'HANG':
                 // Kept and never answered: the sender waits until this team dies.
                 fKept.push_back(DetachCurrentMessage());
@@ -120,7 +126,19 @@ public:
         }
     }
 
+    bool QuitRequested() override
+    {
+        bool stop = false;
+        if (CurrentMessage() != nullptr && CurrentMessage()->FindBool("_shutdown_", &stop) == Y_OK && stop) {
+            YMessage asked('QRQD');
+            asked.AddBool("refused", fRefuse);
+            fReport.SendMessage(&asked);
+        }
+        return !fRefuse && YApplication::QuitRequested();
+    }
+
 private:
+    bool fRefuse = false;
     bool fArgvMode;
     bool fGotArgv = false;
     YMessenger fReport;
