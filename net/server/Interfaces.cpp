@@ -48,6 +48,9 @@ struct Interface {
 std::mutex gLock;
 std::condition_variable gCarrierEnded;
 int gCarriers = 0;   // carrier threads running, guarded by gLock
+// Whether the interfaces are being brought up, guarded by gLock: a quit
+// meanwhile waits for the card in hand, which is closed or taken in.
+bool gBringingUp = false;
 std::vector<Interface*> gInterfaces;
 std::vector<YMessenger> gDhcp;   // who asked for the interfaces (0x5000)
 
@@ -178,6 +181,20 @@ int interface_number(const std::string& section, int fallback)
 
 int start_interfaces(bool enteredNamespace)
 {
+    {
+        std::lock_guard<std::mutex> g(gLock);
+        if (stopping())
+            return 0;
+        gBringingUp = true;
+    }
+    struct Done {
+        ~Done()
+        {
+            std::lock_guard<std::mutex> g(gLock);
+            gBringingUp = false;
+            gCarrierEnded.notify_all();
+        }
+    } done;
     net_settings* m = _net_settings_open(nullptr);
     std::string folder;
     find_directory(Y_SYSTEM_ADDONS_DIRECTORY, &folder, false);
@@ -206,11 +223,13 @@ int start_interfaces(bool enteredNamespace)
         // A server that is being replaced may still hold the card for a
         // moment: try again for a few seconds.
         YNetDevice* device = nullptr;
-        for (int attempt = 0; attempt < 40 && !device; attempt++) {
+        for (int attempt = 0; attempt < 40 && !device && !stopping(); attempt++) {
             device = ((open_device_func)entry)(section.c_str());
             if (!device)
                 snooze(250000);
         }
+        if (!device && stopping())
+            break;
         if (!device) {
             std::string link = setting(m, section, "DEVICELINK");
             int fd = link.empty() ? -1 : sys_open(link.c_str(), O_RDWR);
@@ -233,7 +252,7 @@ int start_interfaces(bool enteredNamespace)
         i->tapName = "yeth" + std::to_string(number);
         device->HardwareAddress((char*)i->address);
         i->tap = make_tap(*i, m);
-        for (int attempt = 0; attempt < 40 && i->tap < 0 && errno == EBUSY; attempt++) {
+        for (int attempt = 0; attempt < 40 && i->tap < 0 && errno == EBUSY && !stopping(); attempt++) {
             snooze(250000);
             i->tap = make_tap(*i, m);
         }
@@ -286,7 +305,10 @@ void stop_interfaces()
     begin_stopping();
     std::vector<Interface*> interfaces;
     {
-        std::lock_guard<std::mutex> g(gLock);
+        // A card being brought up is either taken in or closed first.
+        std::unique_lock<std::mutex> g(gLock);
+        if (!gCarrierEnded.wait_for(g, std::chrono::seconds(15), [] { return !gBringingUp; }))
+            fprintf(stderr, "net_server: the interfaces were still coming up at the quit\n");
         interfaces = gInterfaces;
     }
     // Closing a card wakes its carrier's read; the other carrier wakes on

@@ -110,6 +110,44 @@ TEST(NetServerTest, AQuitClosesTheCardOfAnInterfaceWithoutAWindow)
     EXPECT_TRUE(hub_ports("quitlan").empty()) << "the card was not closed: " << ports[0];
 }
 
+// A quit while a card is being brought up (open, its interface not made
+// yet: another program holds the TAP) closes that card too.
+TEST(NetServerTest, AQuitWhileACardComesUpClosesIt)
+{
+    NetNamespace server;
+    ASSERT_TRUE(server.Ok()) << "cannot make a network namespace (needs root and iproute2)";
+    // yeth0 held open in the namespace: the server's TAP of that name is busy.
+    std::string held = hardware_state_folder() + "/tap-held";
+    pid_t holder = server.Spawn("exec python3 -c \"import fcntl, os, struct, time; "
+                                "f = os.open('/dev/net/tun', os.O_RDWR); "
+                                "fcntl.ioctl(f, 0x400454ca, struct.pack('16sH', b'yeth0', 0x1002)); "
+                                "open('" + held + "', 'w').close(); time.sleep(300)\"");
+    ASSERT_GT(holder, 0);
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(held); }, 20000000));
+    std::ofstream(hardware_state_folder() + "/ether") << "hub uplan\naddress 02:00:5e:10:00:09\n";
+    ASSERT_TRUE(install_net_add_on("ether2000"));
+    FILE* f = fopen(_netconfig_path(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+          "\tIPADDRESS = 10.7.4.1\n\tNETMASK = 255.255.255.0\n",
+        f);
+    fclose(f);
+    Services services;
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    team_id team = services.NetServerTeam();
+    // The card is open; its interface waits for the TAP.
+    ASSERT_TRUE(wait_until([&] { return hub_ports("uplan").size() == 1; }, 20000000));
+    YMessenger messenger;
+    ASSERT_TRUE(net_server_messenger(&messenger));
+    ASSERT_EQ(messenger.SendMessage('_QRQ'), Y_OK);
+    status_t exitValue = -1;
+    ASSERT_EQ(wait_team(team, 20000000, &exitValue), Y_OK);
+    EXPECT_EQ(exitValue, 0);
+    EXPECT_TRUE(hub_ports("uplan").empty()) << "the card was not closed";
+    server.Stop(holder);
+}
+
 TEST(NetServerTest, APppLinkTakesTheDefaultRouteOnlyWhereNoRouterIs)
 {
     std::ofstream(hardware_state_folder() + "/ether") << "hub routelan\naddress 02:00:5e:10:00:08\n";
