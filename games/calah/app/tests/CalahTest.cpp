@@ -548,6 +548,11 @@ TEST_F(CalahTest, WholeGameAgainstTheEngine)
     }
     // The game-over alert's "Okay" answered; the next game starts.
     ASSERT_GE(fromEngine.WaitFor([](const std::string& l) { return l == kOpening + "\n"; }, 1), 0);
+    // The next game opens the depth control, and calah tells its depth
+    // again before the engine goes.
+    int yesAt = fromCalah.WaitFor([](const std::string& l) { return l == "y\n"; });
+    ASSERT_GE(yesAt, 0);
+    ASSERT_GE(fromCalah.WaitFor([](const std::string& l) { return StartsWith(l, "d "); }, size_t(yesAt) + 1), 0);
 
     // The end of the engine's output ends calah; calah's end closes the
     // engine's input, and the engine ends.
