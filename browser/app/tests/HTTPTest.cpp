@@ -85,6 +85,17 @@ protected:
     {
         return GetUResource(CString(URL(path).c_str()), nullptr, false, nullptr);
     }
+    // nginx logs a request once its answer has gone out, which can be after
+    // the answer was read here: the access log once it has `lines` lines.
+    std::string AccessLog(size_t lines)
+    {
+        std::string log;
+        wait_until([&] {
+            log = read_file(fDir + "/access.log");
+            return size_t(std::count(log.begin(), log.end(), '\n')) >= lines;
+        }, 10000000);
+        return log;
+    }
 
     std::string fDir;
     Nginx fNginx;
@@ -108,7 +119,7 @@ TEST_F(HTTPTest, PagesAndImages)
     // Fresh from the cache: nginx sees the page once.
     std::unique_ptr<UResource> again(Get("/index.html"));
     EXPECT_EQ(page->GetImp(), again->GetImp());
-    std::string log = read_file(fDir + "/access.log");
+    std::string log = AccessLog(2);
     EXPECT_EQ(1u, std::count(log.begin(), log.end(), '\n') - (log.find("logo.gif") != std::string::npos ? 1 : 0));
 }
 
@@ -132,7 +143,7 @@ TEST_F(HTTPTest, ASecondRunUsesTheDiskCacheAndKeepsCookies)
     EXPECT_EQ(0, status);
     EXPECT_EQ("cookie\n", run_command(command, &status));
     EXPECT_EQ(0, status);
-    std::string log = read_file(fDir + "/access.log");
+    std::string log = AccessLog(1);
     EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log; // fresh from disk the second time
     std::string cookies = read_file(fPlatform->CacheFolder() + "/Cookies");
     EXPECT_NE(std::string::npos, cookies.find("127.0.0.1 / 1 visit=1 FALSE\n")) << cookies;
@@ -151,7 +162,7 @@ TEST_F(HTTPTest, EndlessRedirectsFail)
 {
     std::unique_ptr<UResource> page(Get("/loop"));
     EXPECT_EQ(kStoreFailed, Wait(page.get()));
-    std::string log = read_file(fDir + "/access.log");
+    std::string log = AccessLog(HTTP::kMaxRedirects + 1);
     size_t requests = size_t(std::count(log.begin(), log.end(), '\n'));
     EXPECT_EQ(size_t(HTTP::kMaxRedirects + 1), requests);
 }
@@ -262,7 +273,9 @@ TEST_F(HTTPTest, LastModifiedRevalidation)
         std::ofstream(fDir + "/www" + path) << text;
         run_command("touch -d '" + std::string(when) + "' " + fDir + "/www" + path);
     };
+    size_t requests = 0;   // each fetch below asks the server
     auto fetch = [&](const std::string& path) {
+        requests++;
         std::unique_ptr<UResource> page(Get(path));
         EXPECT_EQ(kStoreComplete, Wait(page.get())) << path;
         return Body(page.get());
@@ -273,7 +286,7 @@ TEST_F(HTTPTest, LastModifiedRevalidation)
         return std::string(imp && imp->GetCacheName() ? imp->GetCacheName() : "");
     };
     auto lastStatus = [&]() {
-        std::string log = read_file(fDir + "/access.log");
+        std::string log = AccessLog(requests);
         size_t line = log.rfind('\n', log.size() - 2);
         std::string last = log.substr(line == std::string::npos ? 0 : line + 1);
         size_t quote = last.find("\" ");
