@@ -362,11 +362,8 @@ void TDriveWindow::AddOnAnswered(YMessage* message)
     if (row >= 0)
         fPending.erase(item);
     if (result && row >= 0) {
-        const bool collapsed = item->IsCollapsed();
-        ReplaceEntry(row, true, false);
+        ReplaceEntry(row, true, true);
         auto* fresh = static_cast<TListItem*>(fList->ItemAt(row));
-        fresh->SetCollapsed(collapsed);
-        fList->InvalidateItem(row);
         UpdateScrollBars();
         if (message->what == M_FS_INITIALIZE) {
             int32 session = -1, partition = -1;
@@ -386,9 +383,8 @@ void TDriveWindow::AddOnAnswered(YMessage* message)
                 // The map may have changed under the entry: rebuilt again.
                 const int32 now = RowOf(fresh);
                 if (now >= 0) {
-                    ReplaceEntry(now, true, false);
+                    ReplaceEntry(now, true, true);
                     fresh = static_cast<TListItem*>(fList->ItemAt(now));
-                    fresh->SetCollapsed(collapsed);
                     YMessage mount(*message);
                     mount.what = M_MOUNT;
                     mount.ReplacePointer("item", fresh);

@@ -146,9 +146,9 @@ void TDriveWindow::ReplaceEntry(int32 row, bool select, bool keepCollapsed)
     delete old;
     auto* item = new TListItem(path.c_str());
     fList->AddItem(item, row);
-    if (keepCollapsed) {
+    if (keepCollapsed && collapsed != item->IsCollapsed()) {
         item->SetCollapsed(collapsed);
-        fList->InvalidateItem(row);
+        fList->HeightsChanged(row);
     }
     if (select)
         fList->Select(row);

@@ -17,10 +17,11 @@ public:
     void KeyDown(const char* bytes, int32 numBytes) override;
     void ScrollTo(YPoint where) override;
     using YView::ScrollTo;
+    // The row at `index` was collapsed or expanded: the rows below it move.
+    void HeightsChanged(int32 index);
 
 private:
     void TrackTriangle(int32 index, YRect zone, YPoint where);
-    void HeightsChanged(int32 index);
 };
 
 // THeaderView: one bevelled column heading.

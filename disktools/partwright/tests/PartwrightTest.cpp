@@ -140,6 +140,31 @@ protected:
     {
         ASSERT_TRUE(answer_alert(fControl, text, button, kWait)) << "no alert \"" << text << "\" with " << button;
     }
+    // The file-system add-on's dialog, open: names the volume and starts.
+    void InitializeInDialog(const char* name)
+    {
+        WindowInfo dialog;
+        ASSERT_TRUE(WindowShown("Initialize", &dialog));
+        ASSERT_EQ(fControl.Activate(dialog), Y_OK);
+        std::vector<ViewInfo> views = Views(dialog);
+        for (size_t i = 0; i + 1 < views.size(); i++)
+            if (views[i].name == "name" && views[i + 1].name == "_input_") {
+                const ViewInfo& field = views[i + 1];
+                ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (field.frame.left + field.frame.right) / 2,
+                                             dialog.frame.top + (field.frame.top + field.frame.bottom) / 2)),
+                    Y_OK);
+                for (size_t k = 0; k < field.text.size(); k++)
+                    ASSERT_EQ(fControl.PressKey(0x63 /* right */), Y_OK);
+                for (size_t k = 0; k < field.text.size(); k++)
+                    ASSERT_EQ(fControl.PressKey(0x1e /* backspace */), Y_OK);
+            }
+        ASSERT_EQ(fControl.Type(name), Y_OK);
+        for (const ViewInfo& v : Views(dialog))
+            if (v.name == "initialize")
+                ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (v.frame.left + v.frame.right) / 2,
+                                             dialog.frame.top + (v.frame.top + v.frame.bottom) / 2)),
+                    Y_OK);
+    }
     // The bar's menus, each with + when enabled and - when not.
     std::string BarMenus()
     {
@@ -779,27 +804,7 @@ TEST_F(PartwrightTest, MountUnmountAndInitialiseFromTheMenus)
     // Initialising the empty partition as yfs through its add-on's dialog:
     // the map gets the yfs type, and the offer to mount it.
     Menu({"Setup", "Initialize", "Linux", "Yeb File System"});
-    WindowInfo dialog;
-    ASSERT_TRUE(WindowShown("Initialize", &dialog));
-    ASSERT_EQ(fControl.Activate(dialog), Y_OK);
-    std::vector<ViewInfo> views = Views(dialog);
-    for (size_t i = 0; i + 1 < views.size(); i++)
-        if (views[i].name == "name" && views[i + 1].name == "_input_") {
-            const ViewInfo& field = views[i + 1];
-            ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (field.frame.left + field.frame.right) / 2,
-                                         dialog.frame.top + (field.frame.top + field.frame.bottom) / 2)),
-                Y_OK);
-            for (size_t k = 0; k < field.text.size(); k++)
-                ASSERT_EQ(fControl.PressKey(0x63 /* right */), Y_OK);
-            for (size_t k = 0; k < field.text.size(); k++)
-                ASSERT_EQ(fControl.PressKey(0x1e /* backspace */), Y_OK);
-        }
-    ASSERT_EQ(fControl.Type("Fresh"), Y_OK);
-    for (const ViewInfo& v : Views(dialog))
-        if (v.name == "initialize")
-            ASSERT_EQ(fControl.Click(YPoint(dialog.frame.left + (v.frame.left + v.frame.right) / 2,
-                                         dialog.frame.top + (v.frame.top + v.frame.bottom) / 2)),
-                Y_OK);
+    InitializeInDialog("Fresh");
     Answer("Would you like to mount this partition?", "Mount");
     ASSERT_TRUE(RowsHold("\t/FATVOL, /Fresh, /a:b\t")) << Rows();
     EXPECT_NE(run_hwctl("mounts").find("/dev/disk/scsi/020/0_2\t/Fresh\tyfs"), std::string::npos)
@@ -820,6 +825,47 @@ TEST_F(PartwrightTest, MountUnmountAndInitialiseFromTheMenus)
     CommandRun check = run_shell("e2fsck -fn " + part);
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(run_shell("blkid -p -s LABEL -o value " + part).output, "Fresh\n");
+}
+
+// An expanded device whose entry is built again (after an initialisation,
+// after its medium came back) stays expanded with every partition's row,
+// and the devices below it move down to make room.
+TEST_F(PartwrightTest, AnExpandedDeviceBuiltAgainKeepsItsRows)
+{
+    std::string three = MakeImage("three.img", "40M", kThree);
+    std::string loose = MakeImage("loose.img", "40M", kThree);
+    std::string last = MakeImage("last.img", "4M");
+    run_hwctl("add-disk " + three + " /dev/disk/scsi/020");
+    run_hwctl("add-disk " + loose + " /dev/disk/scsi/030 removable=1");
+    run_hwctl("add-disk " + last + " /dev/disk/scsi/040");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/040\t")) << Rows();
+    // Clicks a row and waits until it selects the device at `selected`.
+    auto belowIs = [&](int row, const char* selected) {
+        ClickRow(row);
+        return wait_until([&] { return List().value == selected; }, kWait);
+    };
+
+    ClickRow(1);
+    ASSERT_EQ(fControl.PressKey(0x62 /* down */, Y_CONTROL_KEY), Y_OK);
+    ASSERT_TRUE(RowsHold("\t\tLinux")) << Rows();
+    EXPECT_TRUE(belowIs(4, "2")) << List().value;
+    ClickRow(1);
+    Menu({"Setup", "Initialize", "HPFS/NTFS/exFAT", "Yeb File System"});
+    InitializeInDialog("Fresh");
+    Answer("Would you like to mount this partition?", "No");
+    ASSERT_TRUE(RowsHold("\tYFS\tFresh\t")) << Rows();
+    EXPECT_TRUE(belowIs(4, "2")) << List().value;
+
+    // The removable device, expanded below the first, loses its medium and
+    // gets it back.
+    ASSERT_EQ(fControl.PressKey(0x62 /* down */, Y_CONTROL_KEY), Y_OK);
+    EXPECT_TRUE(belowIs(7, "3")) << List().value;
+    run_hwctl("eject /dev/disk/scsi/030/raw");
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/030\tno media")) << Rows();
+    run_hwctl("insert /dev/disk/scsi/030/raw " + loose);
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/030\tmbr\tW95 FAT32 (LBA)")) << Rows();
+    EXPECT_TRUE(belowIs(7, "3")) << List().value;
 }
 
 // A device's only partition: the raw device when the file system fills the
