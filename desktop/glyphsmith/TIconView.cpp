@@ -721,6 +721,10 @@ void TIconView::CreateIcon()
     StrokeHighlight(old, kWhite);
     int16 n = fEditor.IconCount();
     Draw(YRect(271, 3 + kSlotStep * (n - 1), 312, Bounds().bottom));
+    // The new record is the one being edited: its (transparent) icons
+    // replace the previous record's in both magnified areas.
+    DrawIconArea(Bounds(), 32);
+    DrawIconArea(Bounds(), 16);
 }
 
 void TIconView::DeleteIcon()

@@ -155,6 +155,43 @@ TEST(GlyphsmithLooks, RoundRectParameters)
     }
 }
 
+// Create and Delete show the record that becomes current in both magnified
+// areas at once: what the view shows then is what a full redraw shows.
+TEST(GlyphsmithLooks, CreateAndDeleteShowTheCurrentRecordInBothAreas)
+{
+    Canvas colors(264, 111, Y_RGB32), tools(296, 72, Y_RGB32), patterns(248, 48, Y_RGB32), icon(416, 411, Y_RGB32);
+    auto* colorView = new TColorView(colors.bitmap->Bounds());
+    auto* toolView = new TToolView(tools.bitmap->Bounds());
+    auto* patView = new TPatView(patterns.bitmap->Bounds());
+    colors.Add(colorView);
+    tools.Add(toolView);
+    patterns.Add(patView);
+    colorView->SetPatternView(patView);
+    patView->SetColorView(colorView);
+    ViewPalettes palettes(colorView, toolView, patView);
+    IconClipboard clipboard;
+    auto* view = new TIconView(icon.bitmap->Bounds(), nullptr, &palettes, &clipboard);
+    icon.Add(view);
+    gallery::DrawOffscreen(icon.bitmap.get());
+
+    auto shown = [&] {
+        const uint8* bits = static_cast<const uint8*>(icon.bitmap->Bits());
+        return std::vector<uint8>(bits, bits + icon.bitmap->BitsLength());
+    };
+    for (const char* command : {"Create", "Delete"}) {
+        icon.bitmap->Lock();
+        if (std::string(command) == "Create")
+            view->CreateIcon();
+        else
+            view->DeleteIcon();
+        view->Sync();
+        icon.bitmap->Unlock();
+        std::vector<uint8> after = shown();
+        gallery::DrawOffscreen(icon.bitmap.get());
+        EXPECT_TRUE(after == shown()) << command;
+    }
+}
+
 namespace {
 
 class GlyphsmithWindow : public ProgramTest<> {
