@@ -122,7 +122,7 @@ void KalDraw::DrawingLoop()
         view->SetLowColor(0, 0, 0, 255);
         view->SetHighColor(0, 0, 0, 255);
         view->FillRect(gKal.bounds, Y_SOLID_HIGH);
-        view->Flush();
+        view->Sync();
         window->Unlock();
 
         int32 h = gKal.halfHeight;
@@ -180,7 +180,11 @@ void KalDraw::DrawingLoop()
                 q1 = (q1 + s3) % h;
                 q2 = (q2 + s4) % h;
             }
-            view->Flush();
+            // Waits until the display server has shown the batch: the loop
+            // never rests, and updates sent ahead of the server filled its
+            // queue, so that every other program's requests waited seconds
+            // behind them.
+            view->Sync();
             window->Unlock();
             if (fStopCount >= 1) {
                 atomic_add(&fStopCount, -1);

@@ -8,6 +8,7 @@
 
 #include "DisplayControl.h"
 
+#include <algorithm>
 #include <cstring>
 #include "ground/Kernel.h"
 
@@ -183,4 +184,21 @@ TEST_F(KaleidoscopeTest, TinyWindowSurvives)
     // And it goes on drawing: the picture changes.
     Screenshot later;
     EXPECT_TRUE(wait_until([&] { return Pattern(&later, 500) && later.pixels != shot.pixels; }, 20000000));
+}
+
+TEST_F(KaleidoscopeTest, DrawingLeavesTheDisplayServerFreeForOtherPrograms)
+{
+    Screenshot shot;
+    ASSERT_TRUE(Pattern(&shot));
+    // The drawing never rests, yet it is never more than a batch ahead of
+    // the server: the server's queue stays nearly empty for the requests
+    // of every other program.
+    port_id server = find_port("display server");
+    ASSERT_GE(server, 0);
+    ssize_t most = 0;
+    for (int i = 0; i < 200; i++) {
+        most = std::max(most, port_count(server));
+        snooze(5000);
+    }
+    EXPECT_LE(most, 4);
 }
