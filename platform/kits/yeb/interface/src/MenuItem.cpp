@@ -101,8 +101,12 @@ void YMenuItem::SetLabel(const char* label)
     if (text == fLabel)
         return;
     fLabel = text;
-    if (fMenu != nullptr)
-        fMenu->ItemChanged(this, true);
+    if (fMenu == nullptr)
+        return;
+    fMenu->ItemChanged(this, true);
+    // The marked item of a menu that labels its superitem shows there too.
+    if (fMarked)
+        fMenu->UpdateSuperitemLabel();
 }
 
 void YMenuItem::SetEnabled(bool enabled)

@@ -740,8 +740,9 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
                 stack.pop_back();
                 if (auto* menu = dynamic_cast<YMenu*>(view)) {
                     menu->ApplyInfo();
-                    if (menu->ResizesToFit())
-                        menu->ResizeToPreferred();
+                    // Laid out as when it was attached: a bar that fits its
+                    // items takes their new height and keeps its width.
+                    menu->LayoutItems();
                     menu->Invalidate();
                 }
                 for (YView* child : view->fChildren)

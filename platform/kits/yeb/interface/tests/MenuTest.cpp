@@ -230,6 +230,35 @@ TEST(MenuModelTest, RadioModeAndLabelFromMarked)
     EXPECT_TRUE(checks.ItemAt(0)->IsMarked());
 }
 
+// A marked item renamed shows its new label on the superitem; renaming an
+// item that is not marked leaves the superitem alone.
+TEST(MenuModelTest, RenamingTheMarkedItemRelabelsTheSuperitem)
+{
+    YMenuBar bar(YRect(0, 0, 200, 20), "bar");
+    auto* half = new YPopUpMenu("half");
+    half->AddItem(Item("AM", 'half'));
+    half->AddItem(Item("PM", 'half'));
+    bar.AddItem(half);
+    YMenuItem* super = bar.ItemAt(0);
+    half->ItemAt(0)->SetMarked(true);
+    ASSERT_STREQ(super->Label(), "AM");
+    half->ItemAt(0)->SetLabel("Midnight");
+    EXPECT_STREQ(super->Label(), "Midnight");
+    half->ItemAt(1)->SetLabel("Noon");
+    EXPECT_STREQ(super->Label(), "Midnight");
+    half->ItemAt(1)->SetMarked(true);
+    EXPECT_STREQ(super->Label(), "Noon");
+
+    // Without label-from-marked the superitem keeps its own label.
+    YMenuBar plain(YRect(0, 0, 200, 20), "plain");
+    auto* checks = new YMenu("Checks");
+    checks->AddItem(Item("A", 'a'));
+    plain.AddItem(checks);
+    checks->ItemAt(0)->SetMarked(true);
+    checks->ItemAt(0)->SetLabel("B");
+    EXPECT_STREQ(plain.ItemAt(0)->Label(), "Checks");
+}
+
 TEST(MenuModelTest, AMenuFieldComesBackFromItsArchive)
 {
     auto* popup = new YPopUpMenu("Output");
@@ -771,6 +800,35 @@ TEST_F(MenuDisplayTest, MenuSettingsAreKeptBySystemAndRead)
     ASSERT_TRUE(window->Lock());
     EXPECT_EQ(fBar->Info().font_size, 14);
     EXPECT_EQ(fBar->ViewColor().blue, 240);
+    window->Unlock();
+}
+
+// A window's bar that fits its items takes the height of a new menu font
+// and keeps the window's width; its items stay inside it.
+TEST_F(MenuDisplayTest, ABarTakesANewMenuFontAndKeepsItsWidth)
+{
+    RecordingWindow* window = MakeWindow();
+    auto barFrame = [&] {
+        YRect frame;
+        if (window->Lock()) {
+            frame = fBar->Frame();
+            window->Unlock();
+        }
+        return frame;
+    };
+    YRect before = barFrame();
+    ASSERT_EQ(before.Width(), 279);
+    menu_info info;
+    ASSERT_EQ(get_menu_info(&info), Y_OK);
+    info.font_size = 18;
+    ASSERT_EQ(set_menu_info(&info), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return barFrame().Height() > before.Height(); }, kWait));
+    YRect after = barFrame();
+    EXPECT_EQ(after.Width(), 279);
+    ASSERT_TRUE(window->Lock());
+    YRect bounds = fBar->Bounds();
+    for (int32 i = 0; i < fBar->CountItems(); i++)
+        EXPECT_LT(fBar->ItemAt(i)->Frame().bottom, bounds.bottom) << i;
     window->Unlock();
 }
 
