@@ -81,6 +81,17 @@ protected:
         ADD_FAILURE() << "no view " << name;
         return ViewInfo();
     }
+    // Waits until a menu field's face (the item of its bar) shows a label.
+    bool WaitShown(const std::string& field, const std::string& label)
+    {
+        return wait_until([&] {
+            std::vector<ViewInfo> views = Views(fWindow);
+            for (size_t i = 0; i + 1 < views.size(); i++)
+                if (views[i].name == field && !views[i + 1].items.empty())
+                    return views[i + 1].items[0].label == label;
+            return false;
+        }, kWait);
+    }
     bool WaitView(const std::string& name, const std::function<bool(const ViewInfo&)>& holds)
     {
         return wait_until([&] {
@@ -240,6 +251,13 @@ TEST_F(EmailWindowTest, TheScheduleMenusFollowTheDays)
     ASSERT_EQ(get_pop_account(&account, 0), Y_OK);
     EXPECT_EQ(account.begin_time, 3 * 3600);
     EXPECT_EQ(account.days, 2);
+    // Hour 12 of the morning is midnight: the field says so at once, and
+    // "AM" again when another hour is chosen.
+    Pick("From", "from", "12:00");
+    EXPECT_TRUE(WaitShown("from half", "Midnight"));
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
+    Pick("From", "from", " 4:00");
+    EXPECT_TRUE(WaitShown("from half", "AM"));
 }
 
 TEST_F(EmailWindowTest, QuittingWithUnsavedEditsAsks)
