@@ -9,12 +9,15 @@ function(verdan_add_resources target rsrc)
         message(FATAL_ERROR "verdan_add_resources: unusable characters in ${abs}")
     endif()
     set(stub "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.c")
-    file(WRITE "${stub}"
+    # Written only when its text changes: a stub rewritten by every configure
+    # would compile and re-link every program with resources on each build.
+    string(CONCAT text
         "/* Generated: the resources of ${target}. */\n"
         "__asm__(\".section .verdan_rsrc,\\\"a\\\"\\n\"\n"
         "        \".balign 8\\n\"\n"
         "        \".incbin \\\"${abs}\\\"\\n\"\n"
         "        \".previous\\n\");\n")
+    file(CONFIGURE OUTPUT "${stub}" CONTENT "${text}" @ONLY)
     set_source_files_properties("${stub}" PROPERTIES OBJECT_DEPENDS "${abs}")
     # Listing the resource file hooks up a custom command that makes it.
     target_sources(${target} PRIVATE "${stub}" "${abs}")
