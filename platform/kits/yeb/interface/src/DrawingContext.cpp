@@ -1395,6 +1395,8 @@ void YDrawingContext::DrawStringInternal(const char* string, int32 length, YPoin
                     return;
                 }
                 runs = false;   // partly clipped here: drawn glyph by glyph
+            } else {
+                runs = lock.RunRecurs(runKey);
             }
         }
     }

@@ -196,6 +196,9 @@ public:
     // Composed strings (GlyphLock::FindRun), keyed into their own text.
     std::unordered_map<RunKey, std::unique_ptr<Run>, RunKeyHash> runs;
     size_t runBytes = 0;
+    // The hashes of the last keys missed (GlyphLock::RunRecurs), by slot:
+    // a few hundred, about as many runs as the budget holds.
+    std::array<uint64, 256> missedRuns{};
 
     void ClearGlyphs()
     {
@@ -976,6 +979,18 @@ const Run* GlyphLock::FindRun(const RunKey& key)
     return it != e.runs.end() ? it->second.get() : nullptr;
 }
 
+bool GlyphLock::RunRecurs(const RunKey& key)
+{
+    Engine& e = Engine::Get();
+    // Never 0, the empty slot's value.
+    uint64 h = uint64(RunKeyHash()(key)) | 1;
+    uint64& slot = e.missedRuns[(h >> 1) % e.missedRuns.size()];
+    if (slot == h)
+        return true;
+    slot = h;
+    return false;
+}
+
 const Run* GlyphLock::AddRun(const RunKey& key, Run&& run)
 {
     Engine& e = Engine::Get();
@@ -1050,6 +1065,13 @@ void SetGlyphCacheLimit(size_t bytes)
     if (e.glyphBytes > e.glyphLimit) {
         e.ClearGlyphs();
     }
+}
+
+size_t KeptRunCount()
+{
+    Engine& e = Engine::Get();
+    std::lock_guard lock(e.mutex);
+    return e.runs.size();
 }
 
 size_t GlyphCacheBytes()

@@ -129,6 +129,11 @@ public:
     // their own, the glyph cache's size, and are dropped with the glyphs).
     const Run* FindRun(const RunKey& key);
     const Run* AddRun(const RunKey& key, Run&& run);
+    // Whether a string not kept composed is worth composing: true when the
+    // same key was missed a short while ago. A string drawn once (a row of
+    // a long list passing by) is drawn glyph by glyph and does not push
+    // the strings drawn again and again out of the runs' budget.
+    bool RunRecurs(const RunKey& key);
 
 private:
     uint32 fFontCode = 0;
@@ -145,6 +150,8 @@ private:
 void SetGlyphCacheLimit(size_t bytes);
 // What the cached glyphs hold now, their blends included.
 size_t GlyphCacheBytes();
+// How many strings are kept composed now.
+size_t KeptRunCount();
 
 // Standard font settings (see _get_standard_font_setting_).
 status_t GetStandardSetting(int32 id, std::string* family, std::string* style, float* size);

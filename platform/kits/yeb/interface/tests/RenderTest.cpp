@@ -696,6 +696,42 @@ TEST(RenderRules, TextDrawnAgainFromItsComposedRowsIsTheSame)
     }
 }
 
+// A string is kept composed once it comes again: the rows of a long list
+// passing by, each drawn once, keep nothing, so that what is drawn again
+// and again keeps its place; the first, second and later drawings give
+// the same pixels.
+TEST(RenderRules, OnlyAStringDrawnAgainIsKeptComposed)
+{
+    auto b = std::make_unique<YBitmap>(YRect(0, 0, 199, 29), Y_CMAP8);
+    YDrawingContext c(b.get());
+    YFont font(yeb_plain_font);
+    font.SetSize(9);
+    c.SetFont(&font);
+    c.SetHighColor(0, 0, 0);
+    c.SetLowColor(255, 255, 255);
+    auto drawn = [&](const std::string& text) {
+        Clear(*b, make_color(255, 255, 255));
+        c.DrawString(text.c_str(), YPoint(3.5f, 15));
+        std::vector<uint8> pixels;
+        for (int32 row = 0; row < 30; row++)
+            pixels.insert(pixels.end(), b->RowAt(row), b->RowAt(row) + 200);
+        return pixels;
+    };
+    const size_t before = yeb::font::KeptRunCount();
+    for (int i = 0; i < 400; i++)
+        drawn("Row of the list " + std::to_string(i));
+    EXPECT_EQ(yeb::font::KeptRunCount(), before);
+    const std::vector<uint8> first = drawn("Drawn again and again");
+    EXPECT_EQ(yeb::font::KeptRunCount(), before);
+    const std::vector<uint8> second = drawn("Drawn again and again");
+    EXPECT_EQ(yeb::font::KeptRunCount(), before + 1);
+    const std::vector<uint8> third = drawn("Drawn again and again");
+    EXPECT_EQ(yeb::font::KeptRunCount(), before + 1);
+    EXPECT_NE(std::count(first.begin(), first.end(), first[0]), ptrdiff_t(first.size()));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, third);
+}
+
 // The end of a string millions of pixels long (a text line of megabytes
 // scrolled to its end) is drawn as the same text drawn on its own: each
 // glyph keeps its own place, moved only by whole pixels, rather than one
