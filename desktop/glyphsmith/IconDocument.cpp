@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -206,10 +207,21 @@ status_t IconDocument::Write(YFile* file)
     status_t result = Y_OK;
     YAppFileInfo info(file);
     RemoveTypeIcons(file);
+    // An unnamed record takes the next "Untitled-" number that no other
+    // record is written under: a record read back under such a name (an
+    // earlier save's) would otherwise be overwritten by a new one.
+    std::set<std::string> taken;
+    for (const auto& record : fRecords)
+        if (record->name[0] != '\0')
+            taken.insert(cut_name(record->name, kMaxWrittenName));
     int32 untitled = 1;
     for (auto& record : fRecords) {
-        if (record->name[0] == '\0')
-            snprintf(record->name, sizeof record->name, "Untitled-%i", int(untitled++));
+        if (record->name[0] == '\0') {
+            do
+                snprintf(record->name, sizeof record->name, "Untitled-%i", int(untitled++));
+            while (taken.count(record->name) != 0);
+            taken.insert(record->name);
+        }
         std::string name = cut_name(record->name, kMaxWrittenName);
         // A failure does not stop the other records from being written.
         for (int16 size : {int16(32), int16(16)}) {

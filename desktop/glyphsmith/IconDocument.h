@@ -59,7 +59,8 @@ public:
     // attributes stay in the file when the document is written.
     ReadResult Read(const entry_ref& ref, std::unique_ptr<YFile>* file, std::string* name);
     // Replaces the file's type icons with the document's records. Unnamed
-    // records are named "Untitled-1", "Untitled-2" ... (in the document too);
+    // records are named "Untitled-1", "Untitled-2" ... (in the document too),
+    // passing over the names other records already have;
     // names are written cut to kMaxWrittenName bytes. The file's own
     // standard icon attributes are never written or removed. Y_OK, or the
     // first failure (every record is still tried).

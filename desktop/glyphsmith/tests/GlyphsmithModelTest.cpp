@@ -218,6 +218,30 @@ TEST(GlyphsmithModel, UnnamedRecordsAreNumberedAndLongNamesCut)
     EXPECT_TRUE(HasAttr(path, "VERDAN:L:" + longName.substr(0, 240)));
 }
 
+// A record read back as "Untitled-1" keeps its icons when a new unnamed
+// record is saved beside it: the new one is numbered past the names in use.
+TEST(GlyphsmithModel, ANewUnnamedRecordPassesOverTheUntitledNamesInUse)
+{
+    std::string path = NewFile("again");
+    WriteAttr(path, "VERDAN:L:Untitled-1", "ICON", Pixels(32, 42));
+    WriteAttr(path, "VERDAN:M:Untitled-1", "MICN", Pixels(16, 43));
+    WriteAttr(path, "VERDAN:L:Untitled-3", "ICON", Pixels(32, 44));
+    WriteAttr(path, "VERDAN:M:Untitled-3", "MICN", Pixels(16, 45));
+    auto opened = Open(path);
+    IconDocument& doc = opened->document;
+    ASSERT_EQ(doc.CountRecords(), 2);
+    ASSERT_NE(doc.AppendTransparent(), nullptr);
+    ASSERT_NE(doc.AppendTransparent(), nullptr);
+    ASSERT_EQ(doc.Write(opened->file.get()), Y_OK);
+    EXPECT_STREQ(doc.RecordAt(2)->name, "Untitled-2");
+    EXPECT_STREQ(doc.RecordAt(3)->name, "Untitled-4");
+    EXPECT_EQ(ReadAttr(path, "VERDAN:L:Untitled-1"), Pixels(32, 42));
+    EXPECT_EQ(ReadAttr(path, "VERDAN:M:Untitled-1"), Pixels(16, 43));
+    EXPECT_EQ(ReadAttr(path, "VERDAN:L:Untitled-3"), Pixels(32, 44));
+    EXPECT_EQ(ReadAttr(path, "VERDAN:L:Untitled-2"), std::string(32 * 32, '\xff'));
+    EXPECT_EQ(ReadAttr(path, "VERDAN:M:Untitled-4"), std::string(16 * 16, '\xff'));
+}
+
 TEST(GlyphsmithModel, RecordsPastTheSixthSlotAreKeptAndSaved)
 {
     std::string path = NewFile("many");
