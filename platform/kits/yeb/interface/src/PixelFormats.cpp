@@ -63,41 +63,77 @@ void IndicesToWordsPlain(const uint8* s, uint8* d, int32 count, const uint32* wo
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// 32 pixels a step: the step is stored as the background's colour, then
-// the pixels that differ from it are looked up one by one (a text row is
-// nine tenths background; gathering them was slower than this), or, where
-// most of them differ, all looked up. The background is the last index that
-// filled a whole step.
+// Whether the palette starts with the ramp of 32 grays (index i is i * 8 in
+// every channel, opaque), which the conversion below works out instead of
+// looking it up.
+bool StartsWithGrayRamp(const uint32* words)
+{
+    for (uint32 i = 0; i < 32; i++) {
+        if (words[i] != (0xff000000u | (i * 8) * 0x010101u))
+            return false;
+    }
+    return true;
+}
+
+// 32 pixels a step: a step of the background is stored as its colour. In
+// other steps (text: the background with the grays of antialiased glyphs
+// in it) each eight pixels are worked out at once, the background and the
+// gray ramp, and the other pixels looked up one by one after (looking them
+// all up, or gathering them, was slower); where most of them are others (a
+// dithered picture) all are looked up. The background is the first index,
+// or the one that filled a whole step last.
 __attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d, int32 count,
     const uint32* words)
 {
+    static const bool ramp = StartsWithGrayRamp(words);
     int32 i = 0;
     uint8 background = count > 0 ? s[0] : 0;
     __m256i backgroundBytes = _mm256_set1_epi8(char(background));
+    __m256i backgroundIndex = _mm256_set1_epi32(background);
     __m256i backgroundWords = _mm256_set1_epi32(int(words[background]));
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i lastGray = _mm256_set1_epi8(31);
     for (; i + 32 <= count; i += 32) {
         __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         uint32 same = uint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, backgroundBytes)));
-        if (same != 0xffffffffu) {
+        if (same == 0) {
             __m256i first = _mm256_set1_epi8(char(s[i]));
             if (uint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, first))) == 0xffffffffu) {
                 background = s[i];
                 backgroundBytes = first;
+                backgroundIndex = _mm256_set1_epi32(background);
                 backgroundWords = _mm256_set1_epi32(int(words[background]));
                 same = 0xffffffffu;
             }
         }
-        if (__builtin_popcount(~same) > 16) {
-            // Mostly other pixels (a dithered picture): each looked up once,
-            // not stored twice.
+        __m256i* out = reinterpret_cast<__m256i*>(d + size_t(i) * 4);
+        if (same == 0xffffffffu) {
+            for (int k = 0; k < 4; k++)
+                _mm256_storeu_si256(out + k, backgroundWords);
+            continue;
+        }
+        uint32 gray = ramp ? uint32(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, lastGray), bytes))) : 0;
+        uint32 other = ~(same | gray);
+        if (__builtin_popcount(other) > 16) {
             for (int32 k = i; k < i + 32; k++)
                 std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
             continue;
         }
-        __m256i* out = reinterpret_cast<__m256i*>(d + size_t(i) * 4);
-        for (int k = 0; k < 4; k++)
-            _mm256_storeu_si256(out + k, backgroundWords);
-        for (uint32 other = ~same; other != 0; other &= other - 1) {
+        for (int g = 0; g < 4; g++) {
+            if (((same >> (8 * g)) & 0xff) == 0xff) {
+                _mm256_storeu_si256(out + g, backgroundWords);
+                continue;
+            }
+            __m256i index = _mm256_cvtepu8_epi32(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i + 8 * g)));
+            __m256i v = _mm256_slli_epi32(index, 3);
+            __m256i grays = _mm256_or_si256(_mm256_or_si256(v, _mm256_slli_epi32(v, 8)),
+                _mm256_or_si256(_mm256_slli_epi32(v, 16), alpha));
+            _mm256_storeu_si256(out + g, _mm256_blendv_epi8(grays, backgroundWords,
+                _mm256_cmpeq_epi32(index, backgroundIndex)));
+        }
+        for (; other != 0; other &= other - 1) {
             int32 k = i + __builtin_ctz(other);
             std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
         }

@@ -356,3 +356,46 @@ TEST(Bitmap, EightBitRowsBecomeTheirPaletteColours)
             break;
     }
 }
+
+// Rows of antialiased text: grays of the ramp (and a few other colours)
+// over a white, a gray and a coloured background, the background changing
+// along the row, each pixel its palette colour.
+TEST(Bitmap, TextRowsOfGraysBecomeTheirPaletteColours)
+{
+    const int32 width = 512;
+    YBitmap source(YRect(0, 0, width - 1, 2), Y_CMAP8);
+    uint32 seed = 777;
+    const uint8 backgrounds[] = {63, 20, 45};
+    for (int32 y = 0; y < 3; y++) {
+        uint8* row = source.RowAt(y);
+        for (int32 x = 0; x < width; x++) {
+            seed = seed * 1103515245u + 12345u;
+            uint32 r = seed >> 16;
+            // The background changes every 160 pixels.
+            uint8 background = backgrounds[(y + x / 160) % 3];
+            if (r % 4 != 0)
+                row[x] = background;
+            else if (r % 32 != 4)
+                row[x] = uint8((r >> 5) % 32);         // a gray of the ramp
+            else
+                row[x] = uint8(r >> 8);                // any other index
+        }
+        // A whole step of one gray, and one of a single other index.
+        std::memset(row + 64, 12, 32);
+        std::memset(row + 320, 200, 32);
+    }
+    const rgb_color* list = system_colors()->color_list;
+    YBitmap target(YRect(0, 0, width - 1, 2), Y_RGB32);
+    ASSERT_EQ(target.ImportBits(&source, YPoint(0, 0), YPoint(0, 0), width, 3), Y_OK);
+    for (int32 y = 0; y < 3; y++) {
+        const uint8* out = target.RowAt(y);
+        for (int32 x = 0; x < width; x++) {
+            rgb_color want = list[source.RowAt(y)[x]];
+            uint32 got = out[x * 4] | out[x * 4 + 1] << 8 | out[x * 4 + 2] << 16
+                | uint32(out[x * 4 + 3]) << 24;
+            ASSERT_EQ(got, uint32(want.blue) | uint32(want.green) << 8 | uint32(want.red) << 16
+                    | uint32(want.alpha) << 24)
+                << "row " << y << " pixel " << x << " index " << int(source.RowAt(y)[x]);
+        }
+    }
+}
