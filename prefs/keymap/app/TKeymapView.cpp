@@ -146,10 +146,12 @@ void TEditTextView::AttachedToWindow()
     SetWordWrap(true);
 }
 
-void TEditTextView::KeyDown(const char*, int32)
+void TEditTextView::KeyDown(const char* bytes, int32 numBytes)
 {
-    // Keys typed while the test area has the focus come through the
-    // keyboard view, which types what the edited map gives them.
+    // Not inserted as the map in force types them: the keyboard view types
+    // what the edited map gives the key. Its sampling alone would miss a
+    // key let go before the next sample.
+    fKeyboard->KeyDown(bytes, numBytes);
 }
 
 void TEditTextView::TypeText(const char* bytes, int32 length)

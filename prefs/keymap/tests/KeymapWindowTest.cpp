@@ -143,6 +143,19 @@ TEST_F(KeymapWindowTest, APressTypesOnceAndEachRepeatOnceMore)
     EXPECT_TRUE(wait_until([&] { return TestArea() == "saaas"; }, kWait)) << TestArea();
 }
 
+// With the test area clicked (and so holding the focus), keys still type
+// through the edited map, each once, however briefly they are held.
+TEST_F(KeymapWindowTest, KeysTypeWhileTheTestAreaHasTheFocus)
+{
+    Start();
+    YRect area = View("tview");
+    ASSERT_EQ(fControl.Click(YPoint((area.left + area.right) / 2, (area.top + area.bottom) / 2)), Y_OK);
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    for (uint32 key : {0x3cu, 0x3du, 0x3eu})   // a s d
+        ASSERT_EQ(fControl.PressKey(key), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return TestArea() == "asd"; }, kWait)) << TestArea();
+}
+
 // A machine whose map was never saved has no Key_map: the window opens on
 // the map in force, written as Key_map, and Use takes an edit.
 TEST_F(KeymapWindowTest, WithNoKeyMapFileTheMapInForceIsShownAndUsed)
