@@ -729,6 +729,9 @@ void TIconView::CreateIcon()
 
 void TIconView::DeleteIcon()
 {
+    // A label being edited goes to its record now: once the list closes
+    // up, its slot holds the next record, which the text would rename.
+    EndLabelEdit(true);
     int16 index = fEditor.CurrentIcon();
     bool last = index == fEditor.IconCount() - 1;
     if (!fEditor.DeleteIcon())

@@ -416,6 +416,34 @@ TEST_F(GlyphsmithWindow, ARelabelledAndACreatedRecordAreSavedUnderTheirNames)
     EXPECT_NE(Attr(path, "VERDAN:L:never/kept").find("No such"), std::string::npos);
 }
 
+// Deleting the record whose label is being edited takes the edit with it:
+// the typed text does not rename the record that moves up into its slot.
+TEST_F(GlyphsmithWindow, DeletingTheRecordWhoseLabelIsEditedRenamesNoOther)
+{
+    std::string path = fFolder + "/Types";
+    IconFile(path, "application/x-vnd.test-types", std::string(1024, '\x21'), std::string(256, '\x22'),
+        {"text/x-a", "text/x-b", "text/x-c"});
+    Start({path});
+    WindowInfo icon = Window("Types");
+    ASSERT_EQ(fControl.Activate(icon), Y_OK);
+    YPoint corner = Cell(icon, 0, 0) - YPoint(11, 11);
+    // Record 2 (text/x-b) chosen, its label edited, then the record deleted.
+    ASSERT_EQ(fControl.Click(Slot(icon, 2)), Y_OK);
+    ASSERT_EQ(fControl.Click(corner + YPoint(300, 50 + 68 * 2)), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    ASSERT_EQ(fControl.Type("text/x-typed"), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    Menu(icon, {"Icon", "Delete"});
+    // A press in the view ends a label edit, keeping its text.
+    ASSERT_EQ(fControl.Click(corner + YPoint(380, 380)), Y_OK);
+    ASSERT_EQ(fControl.Sync(icon), Y_OK);
+    Menu(icon, {"File", "Save"});
+    ASSERT_TRUE(wait_until([&] { return Attr(path, "VERDAN:L:text/x-b").find("No such") != std::string::npos; }, kWait));
+    EXPECT_EQ(Attr(path, "VERDAN:L:text/x-a"), std::string(1024, '\x21'));
+    EXPECT_EQ(Attr(path, "VERDAN:L:text/x-c"), std::string(1024, '\x21'));
+    EXPECT_NE(Attr(path, "VERDAN:L:text/x-typed").find("No such"), std::string::npos);
+}
+
 TEST_F(GlyphsmithWindow, ASaveTheFileRefusesIsReportedAndTheWindowStaysChanged)
 {
     std::string path = fFolder + "/Refusing";
