@@ -169,6 +169,10 @@ void YMenuField::PlaceBar()
     fMenuBar->GetFontHeight(&fh);
     float height = std::ceil(fh.ascent + fh.descent) + 5;
     fMenuBar->ResizeTo(std::max(20.0f, bounds.right - fDivider - 2), std::min(height, bounds.Height() - 2));
+    // The face shows the marked item's label up to the arrow, shortened
+    // at its end when it is longer.
+    const float room = fMenuBar->Bounds().right + 1 - 12 - (1 + yeb::menus::kRowPadding);
+    fMenuBar->SetMaxContentWidth(std::max(1.0f, room));
 }
 
 void YMenuField::AttachedToWindow()

@@ -964,6 +964,37 @@ TEST_F(MenuDisplayTest, GoldenOpenMenusAndMenuField)
     EXPECT_TRUE(wait_until([&] { return window->Got('fsiz'); }, kWait));
 }
 
+// A marked label longer than the field's face is shortened at its end: it
+// stops short of the arrow, and nothing of it shows right of the arrow.
+TEST_F(MenuDisplayTest, AMenuFieldShortensALabelLongerThanItsFace)
+{
+    RecordingWindow* window = MakeWindow();
+    auto* volumes = new YPopUpMenu("volumes");
+    volumes->AddItem(Item("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW (IDE 0 master partition: 1)", 'volu'));
+    volumes->ItemAt(0)->SetMarked(true);
+    auto* field = new YMenuField(YRect(10, 100, 200, 124), "field", "Onto:", volumes);
+    field->SetDivider(40);
+    ASSERT_TRUE(window->Lock());
+    window->AddChild(field);
+    YRect face = field->MenuBar()->ConvertToScreen(field->MenuBar()->Bounds());
+    window->Unlock();
+    Screenshot shot = verdan_test::settled_screenshot(fControl, -1, kWait);
+    ASSERT_GT(shot.width, int32(face.right));
+    // Dark pixels of the face's inside, in a band of columns.
+    auto darkIn = [&](int32 fromRight, int32 toRight) {
+        int32 dark = 0;
+        for (int32 y = int32(face.top) + 2; y <= int32(face.bottom) - 2; y++)
+            for (int32 x = int32(face.right) - fromRight; x <= int32(face.right) - toRight; x++) {
+                const uint8* p = shot.pixels.data() + (size_t(y) * size_t(shot.width) + size_t(x)) * 4;
+                dark += p[0] < 100 && p[1] < 100 && p[2] < 100 ? 1 : 0;
+            }
+        return dark;
+    };
+    EXPECT_EQ(darkIn(4, 1), 0) << "the label runs on past the arrow";
+    EXPECT_EQ(darkIn(14, 12), 0) << "the label runs into the arrow";
+    EXPECT_GT(darkIn(int32(face.Width()) - 9, 14), 0) << "no label on the face";
+}
+
 // The arrow keys' codes are control characters without a glyph: an item
 // with one of them as its shortcut shows that arrow, so the four items
 // differ only in their signs (the font's missing-glyph box would be alike).
