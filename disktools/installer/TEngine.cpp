@@ -19,6 +19,8 @@
 #include <YMessage.h>
 #include <YRoster.h>
 
+#include <VolumeNames.h>
+
 #include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
 
@@ -614,9 +616,13 @@ status_t TEngine::CopyVolume(YDirectory* source, YDirectory* destination)
     if (folder == nullptr)
         return status_from_errno(errno);
     std::vector<std::string> names;
-    while (dirent* item = readdir(folder))
-        if (strcmp(item->d_name, ".") != 0 && strcmp(item->d_name, "..") != 0)
+    while (dirent* item = readdir(folder)) {
+        // A yfs volume's attribute store and its values folder are the
+        // volume's own: the destination keeps its own ones.
+        if (strcmp(item->d_name, ".") != 0 && strcmp(item->d_name, "..") != 0
+            && strcmp(item->d_name, kYfsStoreName) != 0 && strcmp(item->d_name, kYfsValuesName) != 0)
             names.push_back(item->d_name);
+    }
     closedir(folder);
     for (const std::string& name : names) {
         if (loop.StopRequested())

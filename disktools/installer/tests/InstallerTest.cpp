@@ -8,6 +8,7 @@
 
 #include "DisplayControl.h"
 #include "FsAddOn.h"
+#include "File.h"
 #include "FsInfo.h"
 #include "InterfaceDefs.h"
 #include "testing/Goldens.h"
@@ -813,6 +814,48 @@ TEST_F(InstallerDiskTest, InstallsOntoAYfsPartition)
     EXPECT_EQ(run_command("readlink '" + out + "/readme-link'"), "verdan/readme\n");
     EXPECT_TRUE(std::filesystem::exists(out + "/home/config/settings/Is_Default_Volume"));
     EXPECT_FALSE(std::filesystem::exists(out + "/skipped"));
+}
+
+// A yfs volume as the source: the attribute store at its top is the
+// volume's own and stays there, so nothing is asked about it; the copied
+// file's attribute reaches the destination through the destination's store.
+TEST_F(InstallerDiskTest, TheSourceVolumesAttributeStoreStaysWithIt)
+{
+    MakeDisk(409600, true);
+    const std::string image = root_path() + "/source.img";
+    ASSERT_EQ(run_shell("rm -f " + image + " && truncate -s 64M " + image).status, 0);
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/030");
+    {
+        int fd = sys_open("/dev/disk/scsi/030/raw", O_RDWR);
+        ASSERT_GE(fd, 0);
+        DeviceRange range;
+        range.fd = fd;
+        range.size = uint64(sys_lseek(fd, 0, SEEK_END));
+        ASSERT_EQ(make_yfs(range, "Source"), 0);
+        sys_close(fd);
+    }
+    std::filesystem::create_directories(Host("/Source"));
+    ASSERT_EQ(mount("yfs", "/Source", "/dev/disk/scsi/030/raw", 0, nullptr, 0), Y_OK);
+    {
+        YFile file("/Source/readme", Y_WRITE_ONLY | Y_CREATE_FILE);
+        ASSERT_EQ(file.Write("from the source\n", 16), 16);
+    }
+    ASSERT_EQ(run_command(bin_path("attrtool") + " write /Source/readme Note CSTR 'kept along'"), "");
+    InstallScripts();
+    Start();
+    ChooseSource("Source");
+    ChooseDestination("Fresh (SCSI 2 unit 0 partition: 0) [YFS]");
+    ClickView(fWindow, "Button");
+    Answer("Would you like to initialize disk \"Fresh\" prior to installation?", "Install as is");
+    Answer("Do you want to make \"Fresh\" the startup disk?", "OK");
+    ASSERT_TRUE(StatusIs(kSuccess)) << Text(fWindow, "TextView") << AllWindows();
+    EXPECT_NE(Attr("/Fresh/readme", "Note").find("kept along"), std::string::npos);
+    Quit();
+    const std::string out = root_path() + "/fresh-out";
+    ReadBack("/Fresh", out);
+    EXPECT_EQ(read_file(out + "/readme"), "from the source\n");
+    EXPECT_TRUE(std::filesystem::exists(out + "/.yfs_attributes"));
+    EXPECT_EQ(unmount("/Source"), Y_OK);
 }
 
 // An ext2 partition must be initialized first: "Stop installation" and the
