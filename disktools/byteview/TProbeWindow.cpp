@@ -32,6 +32,7 @@
 #include "ground/SystemRoot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -696,7 +697,9 @@ ssize_t TProbeWindow::WriteBlock()
         }
         return written;
     }
-    status_t error = written < 0 ? status_t(written) : Y_IO_ERROR;
+    // A device write fails as the file calls do, with -1 and the status in
+    // errno; a file's write gives the status itself.
+    status_t error = written >= 0 ? Y_IO_ERROR : fKind == kDeviceWindow ? status_t(errno) : status_t(written);
     char text[128];
     if (fSettings->base == 16)
         snprintf(text, sizeof text, "Error writing block 0x%" PRIx64 " (0x%x)", uint64(fCurrent), unsigned(error));

@@ -323,6 +323,30 @@ TEST_F(ByteviewTest, ADiskImageShowsItsBlocksAsDdReadsThemAndAReadOnlyOneRefuses
     EXPECT_EQ(Shown(), block(63));
 }
 
+// A disk taken out of the machine while its window shows it: writing the
+// edited block fails with the platform's status in the alert, and the
+// block stays edited.
+TEST_F(ByteviewTest, WritingToADiskThatWentAwaySaysWhy)
+{
+    const std::string image = root_path() + "/gone.img";
+    WriteFile(image, std::vector<uint8>(16 * 512, 0));
+    int status = -1;
+    run_command(bin_path("hwctl") + " add-disk " + image + " /dev/disk/scsi/050", &status);
+    ASSERT_EQ(status, 0);
+    Start("/dev/disk/scsi/050/raw", "/dev/disk/scsi/050/raw");
+    EXPECT_TRUE(Shows("total", "of 0x10"));
+    ASSERT_EQ(fControl.Type("ab"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Shown().compare(0, 9, "0000  ab ") == 0; }, kWait)) << Shown();
+    run_command(bin_path("hwctl") + " remove /dev/disk/scsi/050", &status);
+    ASSERT_EQ(status, 0);
+    Menu({"Block", "Write"});
+    char text[100];
+    snprintf(text, sizeof(text), "Error writing block 0x0 (0x%x)", unsigned(Y_DEV_UNREADABLE));
+    Answer(text, "OK");
+    EXPECT_EQ(read_file(image), std::string(16 * 512, '\0'));
+    EXPECT_EQ(Shown().compare(0, 9, "0000  ab "), 0) << Shown();
+}
+
 TEST_F(ByteviewTest, TheFindPanelFindsANeedleAcrossTheFirstChunk)
 {
     std::vector<uint8> bytes(200000, 'x');
