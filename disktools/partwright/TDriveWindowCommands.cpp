@@ -22,6 +22,7 @@
 #include <ground/Image.h>
 #include <ground/Kernel.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -199,7 +200,7 @@ int32 TDriveWindow::FormatThread(void* data)
     status_t result;
     int fd = sys_open(path, O_RDWR);
     if (fd < 0) {
-        result = fd;
+        result = status_t(errno);   // the file calls fail with -1, the status in errno
         snprintf(text, sizeof(text), "Could not open %s (%s [0x%.8x])", path, status_string(result), uint32(result));
         Sorry(text);
     } else {

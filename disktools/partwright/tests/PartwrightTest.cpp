@@ -515,6 +515,26 @@ TEST_F(PartwrightTest, FormatAsksAndThenEmptiesTheWritableDisk)
         std::string::npos);
 }
 
+// A disk taken out of the machine while its row is shown: the format
+// thread cannot open it, says why with the platform's status, and the row
+// is built again (with no medium now).
+TEST_F(PartwrightTest, FormattingADiskThatWentAwaySaysWhy)
+{
+    std::string image = MakeImage("gone.img", "4M");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tunknown")) << Rows();
+    ClickRow(1);
+    run_hwctl("remove /dev/disk/scsi/020");
+    Menu({"Setup", "Format"});
+    Answer("Are you sure you want to format this disk?", "Format");
+    char text[200];
+    snprintf(text, sizeof(text), "Could not open /dev/disk/scsi/020/raw (%s [0x%.8x])",
+        status_string(Y_ENTRY_NOT_FOUND), uint32(Y_ENTRY_NOT_FOUND));
+    Answer(text, "Sorry");
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tno media")) << Rows();
+}
+
 // The bus rescans, counted by the disk driver: building the list asks the
 // SCSI bus once; "IDE" asks the IDE bus four times, then builds the list;
 // "SCSI" asks the SCSI bus once, then builds the list. Each status window
