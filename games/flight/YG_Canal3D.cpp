@@ -1,6 +1,7 @@
 #include "YG_Canal3D.h"
 
 #include "Bitmap.h"
+#include "Region.h"
 #include "Window.h"
 
 #include <algorithm>
@@ -179,8 +180,47 @@ void YG_Canal3D::Draw(YRect)
 void YG_Canal3D::ShowPicture()
 {
     int shown = fCurrent.load();
-    fShown = shown;
-    Draw(Bounds());
+    int before = fShown.exchange(shown);
+    bool sameSize = fShownWidth == fWidth && fShownHeight == fHeight;
+    fShownWidth = fWidth;
+    fShownHeight = fHeight;
+    if (before < 0 || !sameSize || fDepth == 8) {
+        // An 8-bit picture is cheaper for the server to copy whole than by
+        // its parts.
+        Draw(Bounds());
+    } else {
+        // Only what may differ from the picture shown before goes to the
+        // window: the parts of lines that either of them drew into (both
+        // are clear elsewhere), by bands of lines.
+        constexpr int32 kBand = 32;
+        YRegion changed;
+        auto include = [&](uint32 words, int32 top, int32 bottom) {
+            while (words != 0) {
+                int first = std::countr_zero(words), count = std::countr_one(words >> first);
+                changed.Include(YRect(float(first * kFlTouchedWidth), float(top),
+                    float(std::min((first + count) * kFlTouchedWidth, fWidth) - 1), float(bottom)));
+                words = first + count >= 32 ? 0 : words & ~(((1u << count) - 1) << first);
+            }
+        };
+        // Bands of the same words are one run of lines.
+        uint32 runWords = 0;
+        int32 runTop = 0;
+        for (int32 top = 0; top < fHeight; top += kBand) {
+            int32 bottom = std::min(top + kBand, fHeight) - 1;
+            uint32 words = 0;
+            for (int32 y = top; y <= bottom; y++)
+                words |= fTouched[shown][y] | fTouched[before][y];
+            if (words != runWords) {
+                include(runWords, runTop, top - 1);
+                runWords = words;
+                runTop = top;
+            }
+        }
+        include(runWords, runTop, fHeight - 1);
+        ConstrainClippingRegion(&changed);
+        Draw(Bounds());
+        ConstrainClippingRegion(nullptr);
+    }
     Flush();
     // The picture of the two others shown longer ago is free once the
     // server has done with it (a frame ago, nearly always); the one shown

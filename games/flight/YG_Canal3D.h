@@ -10,6 +10,8 @@
 // copies into the window itself: a frame is drawn into one while the server
 // may still be reading the one shown before it, preferably into the one
 // shown before that (written most recently of the others), else the third.
+// A 32-bit picture shown after another of its size is copied only where
+// either of them was drawn into.
 
 #include "FlightRamps.h"
 #include "FlightSim.h"
@@ -76,6 +78,8 @@ private:
     uint32 fTouched[kPictures][kMaxHeight] {};   // the lines' touched words (fl_target)
     std::atomic<int> fCurrent {0};
     std::atomic<int> fShown {-1};   // the picture the window shows, -1 none yet
+    int32 fShownWidth = 0;          // the size it was shown at
+    int32 fShownHeight = 0;
     int fFree = 1;                  // a picture not shown the server is done with
     // Per picture, the window's count of server drawings up to its last.
     std::atomic<int64> fDrawnAs[kPictures] {};

@@ -2,13 +2,21 @@
 // frame in "Flight" with its head-up display and in "Flight Map".
 
 #include "DisplayControl.h"
+#include "FlightHud.h"
 #include "FlightRamps.h"
+#include "FlightSim.h"
+#include "FlightWorld.h"
+#include "YG_Canal3D.h"
+
+#include "Bitmap.h"
+#include "Window.h"
 
 #include <testing/LabelFits.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -80,4 +88,61 @@ TEST(FlightWindowTest, TheWindowedGameIsTheSameGameWithItsHudAndMap)
     ASSERT_EQ(wait_team(team, 60000000, &exitValue), Y_OK);
     EXPECT_EQ(exitValue, 0);
     EXPECT_EQ(frame_lines(read_file(out)), frame_lines(plain));
+}
+
+// Pictures shown one after another in a window, looking at the ground, at
+// the sky and between them, so that the parts drawn into change much from
+// one to the next, and after a change of size: the window shows each one
+// whole and as it is, on the screen and in its back buffer, at both depths.
+TEST(FlightWindowTest, EachPictureShowsWholeInTheWindow)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay("1024x768"), Y_OK);
+    yeb::display::DisplayControl control;
+    ASSERT_TRUE(fl_build_world(32, 5));
+    fl_start_game(6);
+    fl_sim_init();
+    fl_reset();
+    for (int32 depth : {8, 32}) {
+        SCOPED_TRACE(depth);
+        auto* window = new YWindow(YRect(40, 40, 439, 339), "Pictures", Y_TITLED_WINDOW, Y_NOT_ZOOMABLE);
+        auto* view = new YG_Canal3D(YRect(0, 0, 399, 299), depth);
+        view->SetProjection(400, 300, 250);
+        window->AddChild(view);
+        window->Show();
+        yeb::display::WindowInfo info;
+        ASSERT_EQ(control.WaitForWindow("Pictures", 30000000, &info), Y_OK);
+        const int32 pitches[] = {200, 1400, 6800, 200, 7600, 1400, 200};
+        for (int frame = 0; frame < 14; frame++) {
+            SCOPED_TRACE(frame);
+            if (frame == 9)
+                view->SetProjection(320, 240, 200);
+            float t = 0.4f * float(frame);
+            float x = 16 + 6 * std::cos(t), y = 16 + 6 * std::sin(t);
+            view->DrawFrame({x, y, fl_ground_height(x, y) + 1.5f}, fl_rotation(int32(t * 1000) & 8191, pitches[frame % 7], 0),
+                nullptr, int64(frame) * 100);
+            fl_compose(view, nullptr, -1, -1);
+            ASSERT_TRUE(window->Lock());
+            window->Sync();
+            const YBitmap* picture = view->Picture();
+            const YBitmap* buffer = window->BackBuffer();
+            yeb::display::Screenshot shot;
+            ASSERT_EQ(control.TakeScreenshot(info.id, &shot), Y_OK);
+            int32 wrong = 0, onScreen = 0;
+            for (int32 py = 0; py < view->Height(); py++) {
+                for (int32 px = 0; px < view->Width(); px++) {
+                    rgb_color want = picture->ColorAt(px, py), got = buffer->ColorAt(px, py);
+                    wrong += want.red != got.red || want.green != got.green || want.blue != got.blue;
+                    const uint8_t* shown = content_pixel(shot, 400, 300, px, py);
+                    onScreen += want.blue != shown[0] || want.green != shown[1] || want.red != shown[2];
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(onScreen, 0);
+            window->Unlock();
+        }
+        ASSERT_TRUE(window->Lock());
+        window->Quit();
+        EXPECT_TRUE(wait_until([&] { return control.WaitForWindow("Pictures", 0, nullptr) != Y_OK; }, 30000000));
+    }
 }

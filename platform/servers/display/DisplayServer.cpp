@@ -565,8 +565,9 @@ ScreenMode DisplayServer::ShownMode() const
 
 namespace {
 
-// A bitmap of at least this many bytes drawn at once is a frame its team
-// writes again for the next one (a game's or a movie's picture).
+// A bitmap of at least this many bytes drawn unscaled is a frame its team
+// writes again for the next one (a game's or a movie's picture), also when
+// only the part that changed is drawn.
 constexpr size_t kEvictedDrawing = 256 * 1024;
 
 #if defined(__x86_64__)
@@ -1437,7 +1438,8 @@ bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request, sem_id d
     for (const auto& [r, corner] : pieces)
         direct = direct && ShowsDirectly(window, r);
     // The drawing before, still unfilled: not needed where this one covers
-    // all of it (on the screen at the same place), else filled first.
+    // it (on the screen at the same place), so only the rest of it is
+    // filled first; all of it where its composed screen is elsewhere.
     if (!window->unfilled.pieces.empty()) {
         const ServerWindow::Unfilled& unfilled = window->unfilled;
         YRegion left;
@@ -1447,15 +1449,12 @@ bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request, sem_id d
             left.Exclude(r);
         bool samePlace = direct && unfilled.shownLeft == static_cast<int32>(window->frame.left)
             && unfilled.shownTop == static_cast<int32>(window->frame.top);
-        if (left.IsEmpty() && (!unfilled.composite || samePlace))
-            DropUnfilled(window);
+        if (!unfilled.composite || samePlace)
+            FillFromBitmap(window, &left);
         else
             FillFromBitmap(window);
     }
-    size_t copied = 0;
-    for (const auto& [r, corner] : pieces)
-        copied += size_t(r.IntegerWidth() + 1) * size_t(pixelBytes) * size_t(r.IntegerHeight() + 1);
-    bool evict = copied >= kEvictedDrawing;
+    bool evict = size_t(bytesPerRow) * size_t(height) >= kEvictedDrawing;
     bool composite = false;
     for (const auto& [r, corner] : pieces) {
         const uint8* first = bitmap->bits + size_t(corner.y) * bytesPerRow;
@@ -1494,10 +1493,10 @@ bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request, sem_id d
     return true;
 }
 
-void DisplayServer::FillFromBitmap(ServerWindow* window)
+void DisplayServer::FillFromBitmap(ServerWindow* window, const YRegion* within)
 {
     ServerWindow::Unfilled& unfilled = window->unfilled;
-    for (const auto& [r, corner] : unfilled.pieces) {
+    auto fill = [&](const YRect& r, YPoint corner) {
         int32 left = int32(r.left), count = int32(r.right) - left + 1;
         YRect composed = r.OffsetByCopy(unfilled.shownLeft, unfilled.shownTop);
         bool toComposite = unfilled.composite && fComposite->Bounds().Contains(composed);
@@ -1511,6 +1510,19 @@ void DisplayServer::FillFromBitmap(ServerWindow* window)
                 palette_opaque(fComposite->RowAt(y + unfilled.shownTop) + size_t(left + unfilled.shownLeft) * 4,
                     from + int32(corner.x), count);
             }
+        }
+    };
+    for (const auto& [r, corner] : unfilled.pieces) {
+        if (within == nullptr) {
+            fill(r, corner);
+            continue;
+        }
+        // Each part of the piece within the region, from its own corner
+        // of the bitmap.
+        for (const clipping_rect& c : within->Rects()) {
+            YRect part = r & YRect(c.left, c.top, c.right, c.bottom);
+            if (part.IsValid())
+                fill(part, YPoint(corner.x + (part.left - r.left), corner.y + (part.top - r.top)));
         }
     }
     DropUnfilled(window);

@@ -194,8 +194,9 @@ private:
     // the rows leave the caches once copied (a large frame).
     bool ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source, int32 bytesPerRow,
         int32 sourceX, bool evict);
-    // The unfilled drawing into the buffer, then done.
-    void FillFromBitmap(ServerWindow* window);
+    // The unfilled drawing into the buffer (only its part within `within`
+    // when given: a later drawing takes the rest), then done.
+    void FillFromBitmap(ServerWindow* window, const YRegion* within = nullptr);
     // The unfilled drawing done without filling (covered, or gone).
     void DropUnfilled(ServerWindow* window);
     // Fills what composing `rect` (screen coordinates) reads or keeps.
