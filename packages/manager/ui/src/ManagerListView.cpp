@@ -106,11 +106,21 @@ struct CharWidths {
     YFont font;
     bool known[128] = {};
     float width[128] = {};
+    // The "..." every cut measures first.
+    bool ellipsisKnown = false;
+    float ellipsis = 0;
 };
 
 float CachedWidth(const char* text, size_t bytes, void* data)
 {
     auto* cache = static_cast<CharWidths*>(data);
+    if (bytes == 3 && std::memcmp(text, "...", 3) == 0) {
+        if (!cache->ellipsisKnown) {
+            cache->ellipsis = cache->font.StringWidth(text, 3);
+            cache->ellipsisKnown = true;
+        }
+        return cache->ellipsis;
+    }
     uint8 c = (uint8)text[0];
     if (bytes != 1 || c >= 128)
         return cache->font.StringWidth(text, (int32)bytes);

@@ -82,6 +82,44 @@ TEST(PackageList, TruncationKeepsCharactersWhole)
     }
 }
 
+// A long text drawn cut in one size, then another, then the first again:
+// each time the cut and its "..." are where the font's own widths put
+// them (what the list keeps measured follows the font).
+TEST(PackageList, CutTextFollowsTheFont)
+{
+    const char* text = "A package with a description far too long for its column";
+    auto width = [](const char* t, size_t bytes, void* data) {
+        return static_cast<YFont*>(data)->StringWidth(t, (int32)bytes);
+    };
+    for (float size : {9.f, 14.f, 9.f}) {
+        SCOPED_TRACE(size);
+        auto draw = [&](bool cut) {
+            auto bitmap = std::make_unique<YBitmap>(YRect(0, 0, 199, 29), Y_BITMAP_ACCEPTS_VIEWS,
+                Y_CMAP8);
+            auto* view = new YView(bitmap->Bounds(), "", Y_FOLLOW_ALL, Y_WILL_DRAW);
+            bitmap->AddChild(view);
+            bitmap->Lock();
+            view->SetFontSize(size);
+            view->FillRect(view->Bounds(), Y_SOLID_LOW);
+            if (cut) {
+                DrawTruncatedString(view, text, YPoint(4, 20), 120);
+            } else {
+                YFont font;
+                view->GetFont(&font);
+                size_t shown = TruncatedLength(text, 4, 120, width, &font);
+                EXPECT_LT(shown, strlen(text));
+                view->DrawString(text, (int32)shown, YPoint(4, 20));
+                view->DrawString("...", YPoint(4 + font.StringWidth(text, (int32)shown), 20));
+            }
+            view->Sync();
+            bitmap->Unlock();
+            return bitmap;
+        };
+        std::unique_ptr<YBitmap> cut = draw(true), want = draw(false);
+        EXPECT_EQ(std::memcmp(cut->Bits(), want->Bits(), want->BitsLength()), 0);
+    }
+}
+
 // A record's field replaced (a new item holds the record's defaults).
 template <typename Add>
 void Set(PackageItem* item, const char* field, Add add)
