@@ -280,7 +280,18 @@ bool Client::Cycle()
         }
     } else if (fLeaseEnd != 0 && now < fLeaseEnd) {
         fState = 3;
-        // The message last built goes out again with the current id.
+        // The renewing REQUEST goes out again with the current id. A client
+        // that woke only after T2 (asleep through the renewal, or a lease
+        // whose T1 is its T2) has not built one: its last message is the
+        // REQUEST that took the lease, without ciaddr and naming the old
+        // server, which the other servers pass over.
+        uint32 ciaddr = 0;
+        memcpy(&ciaddr, fLast + 12, 4);
+        if (ciaddr != fAddress) {
+            m.Begin(kRequest, fXid, fHardware, fHardwareLength, false, fAddress);
+            m.End();
+            memcpy(fLast, m.Bytes(), kMessageSize);
+        }
         memcpy(fLast + 4, &fXid, 4);
         if (Exchange(fLast, kBroadcast, kAck, &reply, fLeaseEnd) == Y_OK && reply.type == kAck) {
             success = true;

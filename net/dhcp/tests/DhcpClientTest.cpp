@@ -374,6 +374,34 @@ TEST_P(LeaseLost, ALeaseLostWhileRebindingIsReportedAtItsEnd)
     run.Stop();
 }
 
+// A lease whose T1 is its T2 (as for a client asleep through its renewal):
+// the client wakes straight into rebinding, and its broadcast REQUEST
+// carries the leased address as ciaddr and asks for no address, as after a
+// renewal; the REQUEST that took the lease named the old server, and other
+// servers pass it over.
+TEST(DhcpClientTest, ARebindingWithNoRenewalBeforeItCarriesTheLeasedAddress)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
+    std::string log = root_path() + "/no_renewal.log";
+    ASSERT_TRUE(start_scripted_server(card.peer, log, "then-silent", 10, 4, 4));
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(1, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
+    ASSERT_NO_FATAL_FAILURE(card.TakeAddressUp("10.8.0.55"));
+    // Lost at the lease's end, after the rebinding went unanswered.
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1002) >= 0; }, 60000000)) << read_file(log);
+    bool rebound = false;
+    for (const auto& line : logged(log, "request")) {
+        EXPECT_NE(line.second, "to 10.8.0.1 ciaddr 10.8.0.55 requested none") << "no renewal\n" << read_file(log);
+        rebound |= line.second == "to 255.255.255.255 ciaddr 10.8.0.55 requested none";
+    }
+    EXPECT_TRUE(rebound) << read_file(log);
+    run.Stop();
+}
+
 // Without T1 and T2 in the acknowledgement they are half and seven eighths
 // of the lease (16 s: 8 and 14); a NAK to the renewal or the rebinding is
 // no answer.
