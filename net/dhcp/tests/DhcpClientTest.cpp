@@ -319,9 +319,13 @@ TEST(DhcpClientTest, AStrayOfferDuringTheRequestIsPassedOver)
     run.Stop();
 }
 
-// A server that gives one lease of 18 seconds (T1 8, T2 9) and then falls
+// A server that gives one lease of 18 seconds (T1 8, T2 10) and then falls
 // silent: the renewal goes to it, the rebinding to everyone, and at the
-// lease's end the client reports the lease lost and starts over.
+// lease's end the client reports the lease lost and starts over. The
+// client sleeps whole seconds from the moment its cycle ended, so it wakes
+// for T1 anywhere in T1's second: two seconds to T2 leave it a whole
+// second for the renewal (with one, a cycle that ended late in its second
+// woke past T2 and went straight to rebinding).
 // The waits between the exchanges: short ones, and a last one far longer
 // than what is left of the lease when the rebinding starts, which the
 // lease's end cuts short.
@@ -335,7 +339,7 @@ TEST_P(LeaseLost, ALeaseLostWhileRebindingIsReportedAtItsEnd)
     Card card;
     ASSERT_NO_FATAL_FAILURE(card.Start());
     std::string log = root_path() + "/one_lease.log";
-    ASSERT_TRUE(start_scripted_server(card.peer, log, "then-silent", 18, 8, 9));
+    ASSERT_TRUE(start_scripted_server(card.peer, log, "then-silent", 18, 8, 10));
 
     ClientRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(1, 1, GetParam()));
