@@ -93,7 +93,14 @@ __attribute__((target("avx2"))) void IndicesToWordsAvx2(const uint8* s, uint8* d
     __m256i backgroundWords = _mm256_set1_epi32(int(words[background]));
     const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
     const __m256i lastGray = _mm256_set1_epi8(31);
-    for (; i + 32 <= count; i += 32) {
+    for (; i < count; i += 32) {
+        if (i + 32 > count) {
+            if (count < 32)
+                break;
+            // The last pixels: the step that ends with the row, again over
+            // some pixels done (with the same words).
+            i = count - 32;
+        }
         __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
         uint32 same = uint32(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, backgroundBytes)));
         if (same == 0) {
