@@ -1,12 +1,15 @@
 // calah-pair: starts a game of calah, as whoever starts the pair must: the
 // engine with -g and calah, the engine's standard output joined to calah's
 // standard input and calah's standard output to the engine's standard
-// input. Options (such as -s DEPTH) go to the engine. Both programs are
-// found on the PATH (beside this one first); the pair's status is calah's
-// (or a failure when either ends by a signal).
+// input. Options (such as -s DEPTH) go to the engine, which checks them
+// first on no input: options it refuses end the pair with its failure
+// before calah starts. Both programs are found on the PATH (beside this
+// one first); the pair's status is calah's (or a failure when either ends
+// by a signal).
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,13 +70,33 @@ int main(int argc, char** argv)
         }
         engineArgs.push_back(argv[i]);
     }
+    // The engine on no input reads its options, drops the game and ends:
+    // a failure then is the options' (its usage is on standard error). In
+    // the pair, a failure of the engine cannot tell bad options from calah
+    // ending in the middle of a search.
+    std::string folder = OwnFolder();
+    {
+        int none = open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (none < 0) {
+            fprintf(stderr, "calah-pair: cannot open /dev/null: %s\n", strerror(errno));
+            return 1;
+        }
+        pid_t check = Start(folder, "engine", engineArgs, none, none, {none});
+        close(none);
+        int status = 0;
+        if (check < 0 || waitpid(check, &status, 0) != check) {
+            fprintf(stderr, "calah-pair: cannot start the engine: %s\n", strerror(errno));
+            return 1;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
     int toCalah[2], toEngine[2];
     if (pipe(toCalah) != 0 || pipe(toEngine) != 0) {
         fprintf(stderr, "calah-pair: cannot make pipes: %s\n", strerror(errno));
         return 1;
     }
     std::vector<int> ends {toCalah[0], toCalah[1], toEngine[0], toEngine[1]};
-    std::string folder = OwnFolder();
     pid_t engine = Start(folder, "engine", engineArgs, toEngine[0], toCalah[1], ends);
     pid_t calah = Start(folder, "calah", {}, toCalah[0], toEngine[1], ends);
     for (int fd : ends)
