@@ -7,6 +7,7 @@
 #include "sockit/NetSettings.h"
 #include "YUTF8.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -146,10 +147,17 @@ status_t get_pop_account(mail_pop_account* account, int32 index)
         read_text(Y_MAIL_KEY_REAL_NAME, sizeof account->real_name).c_str());
     copy_mail_field(account->reply_to, sizeof account->reply_to,
         read_text(Y_MAIL_KEY_REPLY_TO, sizeof account->reply_to).c_str());
-    account->days = read_number(Y_MAIL_KEY_DAYS, Y_CHECK_NEVER);
-    account->interval = read_number(Y_MAIL_KEY_INTERVAL, 900);
-    account->begin_time = read_number(Y_MAIL_KEY_START, 32400);
-    account->end_time = read_number(Y_MAIL_KEY_END, 61200);
+    // A schedule value no window can set (a file edited by hand or
+    // damaged) reads as its default, so that the E-mail window and
+    // Postwick agree on what it means.
+    auto within = [](int32 value, int32 low, int32 high, int32 fallback) {
+        return value >= low && value <= high ? value : fallback;
+    };
+    account->days = within(read_number(Y_MAIL_KEY_DAYS, Y_CHECK_NEVER), Y_CHECK_NEVER, Y_CHECK_CONTINUOUSLY,
+        Y_CHECK_NEVER);
+    account->interval = within(read_number(Y_MAIL_KEY_INTERVAL, 900), 1, INT32_MAX, 900);
+    account->begin_time = within(read_number(Y_MAIL_KEY_START, 32400), 0, 86399, 32400);
+    account->end_time = within(read_number(Y_MAIL_KEY_END, 61200), 0, 86399, 61200);
     return Y_OK;
 }
 

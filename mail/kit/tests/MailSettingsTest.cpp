@@ -125,6 +125,33 @@ TEST_F(MailSettings, NumbersReadWithAutomaticBase)
     EXPECT_FALSE(notification.beep);
 }
 
+// Schedule values out of their range read as the defaults: a day choice
+// beyond Continuously, an interval of 0 or less, times outside the day.
+TEST_F(MailSettings, ScheduleValuesOutOfRangeReadAsDefaults)
+{
+    const struct {
+        const char* lines;
+        int32 days, interval, begin, end;
+    } cases[] = {
+        {"\tDAYS = 99\n\tINTERVAL = -5\n\tSTART = 999999\n\tEND = -7200\n", 0, 900, 32400, 61200},
+        {"\tDAYS = -1\n\tINTERVAL = 0\n\tSTART = 86400\n\tEND = 86400\n", 0, 900, 32400, 61200},
+        {"\tDAYS = 3\n\tINTERVAL = 1\n\tSTART = 0\n\tEND = 86399\n", 3, 1, 0, 86399},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        FILE* f = fopen(_netconfig_path(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "mail:\n%s", c.lines);
+        fclose(f);
+        mail_pop_account account;
+        ASSERT_EQ(get_pop_account(&account), Y_OK);
+        EXPECT_EQ(account.days, c.days);
+        EXPECT_EQ(account.interval, c.interval);
+        EXPECT_EQ(account.begin_time, c.begin);
+        EXPECT_EQ(account.end_time, c.end);
+    }
+}
+
 TEST(MailScramble, RoundTripAndStoredFormStaysPlainText)
 {
     char key[256];
