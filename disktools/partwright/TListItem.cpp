@@ -122,6 +122,11 @@ void TListItem::SetCollapsed(bool collapsed)
 void TListItem::Update(YView* owner, const YFont* font)
 {
     YListItem::Update(owner, font);
+    // Every row is the content's width, whatever the list's: the kit's list
+    // takes its rows' width for the horizontal scroll bar's range (and
+    // counts a width one short of the pixels covered), which would
+    // otherwise leave nothing to scroll to.
+    SetWidth(kContentWidth + 1);
     if (fRowHeight == 0)
         fRowHeight = Height() < 18 ? 18 : Height();
     if (!fCollapsed && HasSessions()) {
@@ -213,7 +218,10 @@ std::string TListItem::ReportedText() const
 
 void TListItem::DrawItem(YView* owner, YRect frame, bool)
 {
-    const float left = frame.left;
+    // The columns lie at fixed places of the list's content, which scrolls
+    // sideways under the headings; the frame the list gives spans only its
+    // visible part.
+    const float left = 0;
     owner->SetHighColor(IsSelected() ? make_color(180, 180, 180) : make_color(255, 255, 255));
     owner->FillRect(YRect(left, frame.top, left + kRowRight, frame.bottom));
     owner->SetHighColor(IsEnabled() ? make_color(0, 0, 0) : make_color(128, 128, 128));

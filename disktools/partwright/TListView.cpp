@@ -101,7 +101,8 @@ void TListView::MouseDown(YPoint where)
         return;
     }
     YRect frame = ItemFrame(index);
-    YRect zone(frame.left, frame.top, frame.left + 12, frame.top + (item != nullptr ? item->RowHeight() : 0) - 1);
+    // The triangle at the content's left edge (Partwright's rows scroll sideways).
+    YRect zone(0, frame.top, 12, frame.top + (item != nullptr ? item->RowHeight() : 0) - 1);
     if (item != nullptr && zone.Contains(where) && item->CountPartitions() >= 2) {
         TrackTriangle(index, zone, where);
         return;

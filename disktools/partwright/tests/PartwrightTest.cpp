@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 using namespace verdan_test;
 using namespace yeb::display;
@@ -513,6 +514,60 @@ TEST_F(PartwrightTest, FormatAsksAndThenEmptiesTheWritableDisk)
     EXPECT_EQ(zeros.status, 0) << zeros.output;
     EXPECT_NE(run_shell("sfdisk -d " + image + " 2>&1").output.find("does not contain a recognized partition table"),
         std::string::npos);
+}
+
+// The list scrolled sideways: its rows move with the headings (the grid
+// lines of a row are where they were, less the scroll bar's value).
+TEST_F(PartwrightTest, RowsScrollSidewaysWithTheHeadings)
+{
+    std::string three = MakeImage("three.img", "40M", kThree);
+    run_hwctl("add-disk " + three + " /dev/disk/scsi/020");
+    Start();
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr")) << Rows();
+    const ViewInfo list = List();
+    ViewInfo bar;
+    auto scrolled = [&] {
+        for (const ViewInfo& v : Views(fWindow))
+            if (v.name == "_HSB_")
+                bar = v;
+        return atoi(bar.value.c_str());
+    };
+    ASSERT_EQ(scrolled(), 0);
+    // The blue grid lines across row 1, in window coordinates.
+    auto gridLines = [&] {
+        std::set<int32> xs;
+        Screenshot shot = settled_screenshot(fControl, -1, kWait);
+        const int32 y = int32(fWindow.frame.top + list.frame.top) + 18 + 9;
+        for (int32 x = int32(list.frame.left) + 1; x < int32(list.frame.right); x++) {
+            const int32 sx = int32(fWindow.frame.left) + x;
+            const uint8* p = shot.pixels.data() + (size_t(y) * size_t(shot.width) + size_t(sx)) * 4;
+            if (p[2] == 102 && p[1] == 152 && p[0] == 203)
+                xs.insert(x);
+        }
+        return xs;
+    };
+    const std::set<int32> before = gridLines();
+    ASSERT_GE(before.size(), 4u);
+    // The wheel over the list, sideways, until the content moved by some
+    // columns' width.
+    ASSERT_EQ(fControl.MovePointer(YPoint(fWindow.frame.left + (list.frame.left + list.frame.right) / 2,
+                  fWindow.frame.top + list.frame.top + 9)),
+        Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Wheel(1, 0);
+        fControl.Sync(fWindow);
+        return scrolled() >= 40;
+    }, kWait)) << bar.value;
+    const int32 by = scrolled();
+    std::set<int32> expected, after;
+    for (int32 x : before)
+        if (x - by > int32(list.frame.left))
+            expected.insert(x - by);
+    // Lines that came into view from the right are not among those before.
+    for (int32 x : gridLines())
+        if (x <= *before.rbegin() - by)
+            after.insert(x);
+    EXPECT_EQ(after, expected) << "scrolled by " << by;
 }
 
 // A disk taken out of the machine while its row is shown: the format
