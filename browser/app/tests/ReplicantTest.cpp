@@ -8,6 +8,7 @@
 #include <ground/Kernel.h>
 #include <testing/Alerts.h>
 #include <testing/ProgramTest.h>
+#include <testing/Screenshots.h>
 #include <testing/ViewClicks.h>
 #include <testing/TestRoot.h>
 
@@ -126,16 +127,35 @@ protected:
             Start(bin_path("TaskBar"));
             ASSERT_EQ(Y_OK, fControl.WaitForWindow("Task Bar", kWait, bar));
         }
-        *browser = Start(bin_path("Lumbra"), {fNginx.URL("/index.html")});
-        ASSERT_EQ(Y_OK, fControl.WaitForWindow("Shelf Page", kWait, window));
+        const std::string start = fStartURL.empty() ? fNginx.URL("/index.html") : fStartURL;
+        *browser = Start(bin_path("Lumbra"), {start});
+        ASSERT_EQ(Y_OK, fControl.WaitForWindow(fStartURL.empty() ? "Shelf Page" : "Lumbra", kWait, window));
         ASSERT_EQ(Y_OK, fControl.Sync(*window));
         ViewInfo dragger;
         ASSERT_TRUE(FindView(*window, "_dragger_", &dragger));
         const YPoint handle = window->frame.LeftTop() + YPoint(dragger.frame.left + 3, dragger.frame.top + 6);
         ASSERT_EQ(Y_OK, fControl.Drag(handle, bar->frame.LeftTop() + YPoint(10, dropY)));
         ViewInfo url;
-        ASSERT_TRUE(wait_until([&] { return FindView(*bar, "url", &url) && url.text == fNginx.URL("/index.html"); }, kWait))
+        ASSERT_TRUE(wait_until([&] { return FindView(*bar, "url", &url) && url.text == start; }, kWait))
             << url.text;
+    }
+
+    // The pixels of `name` in the window's settled picture, row by row.
+    std::vector<uint32> Pixels(const WindowInfo& window, const char* name, YRect* frame)
+    {
+        ViewInfo view;
+        std::vector<uint32> pixels;
+        if (!FindView(window, name, &view))
+            return pixels;
+        *frame = view.frame;
+        std::unique_ptr<YBitmap> content = content_bitmap(settled_screenshot(fControl, window.id, kWait), window);
+        if (!content || !content->Bounds().Contains(view.frame))
+            return pixels;
+        for (int32 y = int32(view.frame.top); y <= int32(view.frame.bottom); y++) {
+            const auto* row = reinterpret_cast<const uint32*>(content->RowAt(y));
+            pixels.insert(pixels.end(), row + int32(view.frame.left), row + int32(view.frame.right) + 1);
+        }
+        return pixels;
     }
 
     // Lumbra, its last window closed, quits by itself once another
@@ -150,6 +170,8 @@ protected:
     }
 
     Nginx fNginx;
+    // The page Lumbra starts on; empty for the server's index page.
+    std::string fStartURL;
     bool fOwnHost = false;
     // On a live display under Xvfb (its X display name).
     bool fLive = false;
@@ -268,6 +290,30 @@ TEST_F(ReplicantTest, AnAreaWhoseURLCannotBeOpenedIsRefusedCleanly)
     ViewInfo page;
     EXPECT_TRUE(FindView(bar, "HTMLView", &page));
     EXPECT_FALSE(ShowsField(bar, "on the shelf"));
+}
+
+// An area on the browser's built-in start page, dropped in another
+// program's window: there the page and the pictures of its buttons come
+// from the browser's application file, and look as in the browser's window.
+TEST_F(ReplicantTest, AnAreaOnTheStartPageShowsItAndItsButtonsInTheHost)
+{
+    fOwnHost = true;
+    fStartURL = "lumbra:Startup.html";
+    WindowInfo host, window;
+    team_id browser = -1;
+    ASSERT_NO_FATAL_FAILURE(DropOnShelf(&host, &window, &browser, kIndex, YRect(90, 32, 590, 232), 200));
+    ASSERT_EQ(Y_OK, fControl.Sync(host));
+    ASSERT_EQ(Y_OK, fControl.Sync(window));
+    for (const char* name : {"HTMLView", "back", "forw", "stop", "relo"}) {
+        SCOPED_TRACE(name);
+        YRect inBrowser, inHost;
+        const std::vector<uint32> browserPixels = Pixels(window, name, &inBrowser);
+        const std::vector<uint32> hostPixels = Pixels(host, name, &inHost);
+        ASSERT_FALSE(browserPixels.empty());
+        ASSERT_EQ(inBrowser.Width(), inHost.Width());
+        ASSERT_EQ(inBrowser.Height(), inHost.Height());
+        EXPECT_TRUE(browserPixels == hostPixels);
+    }
 }
 
 // The resizer of an area dropped in another program's window: dragged by

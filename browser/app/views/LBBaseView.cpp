@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include <Alert.h>
+#include <Path.h>
 #include <Window.h>
 #include <YMessage.h>
+#include <YRoster.h>
 
 #include "HTMLView.h"
 #include "LumbraCommands.h"
@@ -35,8 +37,16 @@ YArchivable* LBBaseView::Instantiate(YMessage* from)
     if (!validate_instantiation(from, "LBBaseView"))
         return nullptr;
     gRunningAsReplicant = true;
-    if (!gPlatform)
+    if (!gPlatform) {
+        // In another program the built-in pages and pictures ("lumbra:",
+        // the buttons) come from the browser's application file, found by
+        // its signature; the running program's own file has none.
+        entry_ref app;
+        YPath path;
+        if (yeb_roster->FindApp(kBrowserSignature, &app) == Y_OK && path.SetTo(&app) == Y_OK)
+            SetApplicationFile(path.Path());
         new YebPlatform;
+    }
     InstallPasswordPrompt();
     return new LBBaseView(from);
 }
