@@ -195,8 +195,12 @@ void YColorControl::MessageReceived(YMessage* message)
         YControl::SetValue(value);
         InvokeModification();
     }
-    if (invoked)
-        Invoke();
+    if (!invoked)
+        return;
+    // Accepted: the fields show the channels the colour took (a typed 999
+    // is 255), not what was typed.
+    ShowValueInFields();
+    Invoke();
 }
 
 void YColorControl::SetLayout(color_control_layout layout)

@@ -341,6 +341,31 @@ TEST_F(WidgetTest, ColorControlCellsAndValue)
     EXPECT_EQ((uint32(value) >> 16) & 0xff, 77u);
 }
 
+// A channel typed past 255 is 255: once accepted with Enter its field
+// shows the 255 the colour took, not the number typed.
+TEST_F(WidgetTest, ColorControlFieldShowsTheChannelItTook)
+{
+    YWindow* window = MakeWindow(300, 100);
+    auto* control = new YColorControl(YPoint(10, 10), Y_CELLS_32x8, 8, "color", new YMessage('CCCk'));
+    window->AddChild(control);
+    control->SetTarget(Target());
+    window->Show();
+    auto* red = dynamic_cast<YTextControl*>(control->FindView("_red"));
+    ASSERT_NE(red, nullptr);
+    ASSERT_TRUE(window->Lock());
+    control->SetValue(make_color(10, 20, 30));
+    red->TextView()->MakeFocus(true);
+    red->TextView()->SelectAll();
+    window->Unlock();
+    for (const char* key : {"9", "9", "9", "\n"})
+        Key(window, key);
+    ASSERT_TRUE(Target()->WaitForCount('CCCk', 1));
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(control->ValueAsColor().red, 255);
+    EXPECT_STREQ(red->Text(), "255");
+    window->Unlock();
+}
+
 TEST_F(WidgetTest, StatusBarCountsPastTwoToTheThirtyOne)
 {
     YStatusBar bar(YRect(0, 0, 199, 40), "status", "Copying: ", " files");
