@@ -406,6 +406,11 @@ int main(int argc, char** argv)
             PrintUsage(stdout);
             return 0;
         }
+        if (option == "--root" || option == "--screen" || option == "--netns") {
+            fprintf(stderr, "verdan: %s needs a value\n", option.c_str());
+            PrintUsage(stderr);
+            return 2;
+        }
         fprintf(stderr, "verdan: unknown option %s\n", option.c_str());
         PrintUsage(stderr);
         return 2;
@@ -418,6 +423,11 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::thread(WatchSignals, stopSignals).detach();
 
+    // Without a program there is nothing to boot the machine for.
+    if (first >= argc) {
+        PrintUsage(stderr);
+        return 2;
+    }
     if (!PrepareRoot())
         return 1;
     // Programs the booted program starts by name (a shell line, a script)
@@ -426,10 +436,6 @@ int main(int argc, char** argv)
         const char* path = getenv("PATH");
         std::string programs = LauncherFolder() + (path != nullptr && *path != '\0' ? ":" + std::string(path) : "");
         setenv("PATH", programs.c_str(), 1);
-    }
-    if (first >= argc) {
-        PrintUsage(stderr);
-        return 2;
     }
 
     std::string program = FindProgram(argv[first]);

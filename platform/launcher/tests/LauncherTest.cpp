@@ -102,6 +102,31 @@ TEST_F(LauncherTest, RefusesAnUnknownOption)
     EXPECT_NE(result.output.find("unknown option --bogus"), std::string::npos) << result.output;
 }
 
+// An option without its value, or no program at all, is refused with the
+// usage, before any root is made.
+TEST_F(LauncherTest, RefusesAnIncompleteCommandLineWithoutMakingTheRoot)
+{
+    struct Case {
+        const char* arguments;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"--root", "verdan: --root needs a value"},
+        {"--headless --screen", "verdan: --screen needs a value"},
+        {"--netns", "verdan: --netns needs a value"},
+        {"", "usage: verdan"},
+        {"--headless --", "usage: verdan"},
+    };
+    fs::path root = fRoot / "new-root";
+    for (const Case& c : cases) {
+        Result result = ReadCommand(
+            "VERDAN_ROOT=" + root.string() + " " + VERDAN_BINARY_DIR + "/bin/verdan " + c.arguments + " 2>&1");
+        EXPECT_EQ(result.status, 2) << c.arguments << ": " << result.output;
+        EXPECT_NE(result.output.find(c.said), std::string::npos) << c.arguments << ": " << result.output;
+        EXPECT_FALSE(fs::exists(root)) << c.arguments;
+    }
+}
+
 // The help names the programs a user runs by name, in order: the installed
 // applications, preference programs and tools, not the machine's servers
 // nor the test programs built beside the launcher.
