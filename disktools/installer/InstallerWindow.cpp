@@ -16,6 +16,8 @@
 
 #include <ground/FindDirectory.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -206,7 +208,8 @@ void TIView::AttachedToWindow()
 
     fSourceMenu = new YPopUpMenu("Volumes1", true, true);
     fSourceField = new YMenuField(status, "", "Install from:", fSourceMenu);
-    fSourceField->SetDivider(60);
+    // Far enough for its label in the plain font, which 60 cut off.
+    fSourceField->SetDivider(std::max(60.0f, std::ceil(fSourceField->StringWidth("Install from:")) + 5));
 
     YRect line(status.left, status.bottom + 8, status.right, status.bottom + 8 + 15);
     fSourceLine = new YStringView(line, "source", "Install from: scanning...");
@@ -251,6 +254,9 @@ OptionView::OptionView(YRect frame, TEngine* engine, YMenuField* sourceField)
     AddChild(fOptional);
     row.OffsetBy(0, 20);
     fSourceField->MoveTo(row.LeftTop());
+    // Within the box, its arrow in sight (the main view's status width is
+    // wider than the box).
+    fSourceField->ResizeTo(row.Width(), fSourceField->Bounds().Height());
     AddChild(fSourceField);
     fSavedSource = fSourceField->Menu()->IndexOf(fSourceField->Menu()->FindMarked());
 

@@ -14,6 +14,7 @@
 #include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
+#include <testing/LabelFits.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
@@ -1022,6 +1023,13 @@ TEST_P(InstallerLooks, TheWindows)
     WindowInfo options;
     ASSERT_TRUE(WindowWithView("partwright", &options));
     EXPECT_TRUE(matches_golden(fControl, options.id, std::string("options_") + GetParam(), kWait));
+    // The lent source field: its label whole, its face within the box.
+    EXPECT_TRUE(labels_fit(fControl, options));
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(options, &views, nullptr, DisplayControl::kWholeTexts), Y_OK);
+    for (const ViewInfo& v : views)
+        if (v.label == "Install from:")
+            EXPECT_LE(v.frame.right, options.frame.Width()) << v.frame.right;
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, InstallerLooks, testing::Values("8", "32"));
