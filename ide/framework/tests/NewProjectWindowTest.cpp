@@ -102,6 +102,9 @@ protected:
         ASSERT_TRUE(wait_until([&] { return ViewOf(panel, "name").text == name + ".proj"; }, kWait))
             << ViewOf(panel, "name").text;
         ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+        // The panel asks before a file of that name is replaced.
+        if (std::filesystem::is_regular_file(Code(name + ".proj")))
+            ASSERT_TRUE(answer_alert(fControl, "\"" + name + ".proj\" already exists", "Replace", kWait));
         ASSERT_TRUE(window_hidden(fControl, panel, kWait));
     }
 

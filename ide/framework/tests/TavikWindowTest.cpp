@@ -821,6 +821,7 @@ TEST_F(TavikTest, ACopySavedOntoAFullVolumeLeavesTheFileOfThatNameWhole)
     ASSERT_EQ(fControl.Type("copy.c"), Y_OK);
     ASSERT_EQ(fControl.Sync(panel, kWait), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "\"copy.c\" already exists", "Replace", kWait));
     EXPECT_TRUE(answer_alert(fControl, "An error ocurred while saving the file “copy.c”.", "OK", kWait));
     EXPECT_EQ(read_file(folder + "/copy.c"), "int old;\n");
     // No temporary file stays (once the volume has let go of the closed one).

@@ -222,6 +222,7 @@ TEST_F(KeymapWindowTest, SavesNeverWriteIntoTheOldFiles)
     ASSERT_EQ(fControl.Sync(panel), Y_OK);
     ASSERT_EQ(fControl.Type("Mine"), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(answer_alert(fControl, "\"Mine\" already exists", "Replace", kWait));
     key_map map;
     keymap::KeyBlock block;
     EXPECT_TRUE(wait_until([&] {

@@ -2,6 +2,7 @@
 
 #include "FolderView.h"
 
+#include "Alert.h"
 #include "AppDefs.h"
 #include "Beep.h"
 #include "Button.h"
@@ -47,6 +48,7 @@ enum : uint32 {
     kCancelButton = 'Pcnc',
     kGoTo = 'Pgo ',         // the Folder menu: "refs"
     kAddFavorite = 'Pfav',
+    kReplaceAnswer = 'Prpl',   // the replace question's answer: "which", "name"
 };
 
 // Where the panels keep their settings: the favourites folder and, per
@@ -300,11 +302,17 @@ public:
                         beep();
                         return;
                     }
-                    fPanel->SaveChosen(name.c_str());
+                    SaveAs(name);
                     return;
                 }
                 ChooseSelection(true);
                 return;
+            case kReplaceAnswer: {
+                const char* name = nullptr;
+                if (message->GetInt32("which", 0) == 1 && message->FindString("name", &name) == Y_OK)
+                    fPanel->SaveChosen(name);
+                return;
+            }
             case kCancelButton:
                 fPanel->Cancelled();
                 return;
@@ -334,6 +342,24 @@ public:
     }
 
 private:
+    // A file that is there already is replaced only once the user says so.
+    void SaveAs(const std::string& name)
+    {
+        entry_ref folder = Folder();
+        YDirectory directory(&folder);
+        YEntry existing(&directory, name.c_str());
+        if (existing.InitCheck() != Y_OK || !existing.Exists() || existing.IsDirectory()) {
+            fPanel->SaveChosen(name.c_str());
+            return;
+        }
+        std::string text = "The file \"" + name + "\" already exists in the specified folder. Do you want to replace it?";
+        auto* alert = new YAlert("", text.c_str(), "Cancel", "Replace", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
+        alert->SetShortcut(0, Y_ESCAPE);
+        auto* answer = new YMessage(kReplaceAnswer);
+        answer->AddString("name", name.c_str());
+        alert->Go(new YInvoker(answer, this));
+    }
+
     // A panel that takes folders chooses the shown folder when nothing is
     // selected; one selected folder is always entered, so a folder is
     // chosen from inside it.
@@ -357,7 +383,7 @@ private:
             if (fPanel->PanelMode() == Y_SAVE_PANEL) {
                 if (fName != nullptr)
                     fName->SetText(item.name.c_str());
-                fPanel->SaveChosen(item.name.c_str());
+                SaveAs(item.name);
                 return;
             }
         }

@@ -26,6 +26,7 @@
 #include "YLooper.h"
 #include "YMessage.h"
 
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
 
@@ -306,6 +307,32 @@ TEST_F(FilePanelTest, SavePanelSendsTheFolderAndTheName)
     const char* name = "";
     EXPECT_EQ(got.FindString("name", &name), Y_OK);
     EXPECT_STREQ(name, "report.txt");
+}
+
+// A name of a file that is there already is saved under only once the
+// user says to replace it; Cancel leaves the panel as it was and sends
+// nothing. A new name is saved under at once (above).
+TEST_F(FilePanelTest, SavingOverAFileAsksFirst)
+{
+    YMessenger target(fTarget);
+    YFilePanel panel(Y_SAVE_PANEL, &target, &fRef);
+    panel.SetSaveText("alpha.txt");
+    panel.Show();
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &window), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    YPoint save = window.frame.RightBottom() - YPoint(48, 22);
+    YMessage got;
+    ASSERT_EQ(fControl.Click(save), Y_OK);
+    ASSERT_TRUE(verdan_test::answer_alert(fControl, "\"alpha.txt\" already exists", "Cancel", kWait));
+    ASSERT_EQ(fControl.Sync(window), Y_OK);
+    EXPECT_FALSE(fTarget->Take(Y_SAVE_REQUESTED, &got));
+    EXPECT_FALSE(panel.Window()->IsHidden());
+    ASSERT_EQ(fControl.Click(save), Y_OK);
+    ASSERT_TRUE(verdan_test::answer_alert(fControl, "\"alpha.txt\" already exists", "Replace", kWait));
+    ASSERT_TRUE(wait_until([&] { return fTarget->Take(Y_SAVE_REQUESTED, &got); }, kWait));
+    EXPECT_STREQ(got.GetString("name", ""), "alpha.txt");
+    EXPECT_EQ(fs::file_size(fFolder + "/alpha.txt"), 10u);
 }
 
 // A file that appears in the shown folder and is written afterwards (a
