@@ -8,6 +8,10 @@
 // library of the program its "add_on" names (see instantiate_object).
 // A replicant dropped without a dragger of its own (its program's handle lay
 // beside it) gets one from the shelf, so that it can still be taken off.
+// A sent archive goes where the shelf has room, and takes the place of the
+// replicant of the same class its program sent before (programs send
+// theirs at each start); archives that cannot be built when the file is
+// read are told of on the standard error and kept.
 
 #include "View.h"
 

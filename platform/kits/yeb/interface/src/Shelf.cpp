@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,27 @@ bool HasDragger(YView* view)
         if (HasDragger(view->ChildAt(i)))
             return true;
     return false;
+}
+
+// Whether two archives are of one class from one program.
+bool SameKind(YMessage* a, YMessage* b)
+{
+    const char* classA = "";
+    const char* classB = "";
+    if (a->FindString("class", &classA) != Y_OK || b->FindString("class", &classB) != Y_OK
+        || strcmp(classA, classB) != 0)
+        return false;
+    const char* addOnA = "";
+    const char* addOnB = "";
+    a->FindString("add_on", &addOnA);
+    b->FindString("add_on", &addOnB);
+    return strcasecmp(addOnA, addOnB) == 0;
+}
+
+// Sent by its program ('ARCV'), not dropped by a person.
+bool Sent(YMessage* archive)
+{
+    return archive->what == 'ARCV' && !archive->WasDropped();
 }
 
 // The area a replicant takes on the shelf, its handle included.
@@ -69,19 +92,32 @@ bool YShelf::CanAcceptReplicantMessage(YMessage*) const
 
 YPoint YShelf::FreeSpot(YRect frame) const
 {
-    // Left to right along the top, then the next row.
+    // The highest, then leftmost, place within the shelf where the view
+    // overlaps no other replicant: at the top left corner, beside another
+    // replicant or below one. A shelf with no such place puts it at the
+    // corner, where it is seen at least.
     YRect bounds = Bounds();
-    float x = 2, y = 2, rowHeight = 0;
+    std::vector<float> xs = {2}, ys = {2};
     for (const Replicant& replicant : fReplicants) {
         YRect other = Extent(replicant.view, replicant.dragger);
-        x = std::max(x, other.right + 3);
-        rowHeight = std::max(rowHeight, other.Height());
+        xs.push_back(other.right + 3);
+        ys.push_back(other.bottom + 3);
     }
-    if (x + frame.Width() > bounds.right && x > 2) {
-        x = 2;
-        y += rowHeight + 3;
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (float y : ys) {
+        for (float x : xs) {
+            YRect spot = frame.OffsetToCopy(x, y);
+            if (spot.right > bounds.right || spot.bottom > bounds.bottom)
+                continue;
+            bool free = true;
+            for (const Replicant& replicant : fReplicants)
+                free = free && !spot.Intersects(Extent(replicant.view, replicant.dragger));
+            if (free)
+                return YPoint(x, y);
+        }
     }
-    return YPoint(x, y);
+    return YPoint(2, 2);
 }
 
 status_t YShelf::AddReplicant(YMessage* archive, const YPoint* where)
@@ -99,8 +135,26 @@ status_t YShelf::AddReplicant(YMessage* archive, const YPoint* where)
         delete object;
         return status < 0 ? status : Y_ERROR;
     }
-    YRect frame = view->Frame();
-    YPoint at = where != nullptr ? *where : FreeSpot(frame);
+    // A program installs its replicant at each of its starts: the one it
+    // installed before (kept by the shelf across a restart) gives way to
+    // the new one, which takes its place.
+    YView* replaced = nullptr;
+    if (Sent(archive)) {
+        for (const Replicant& replicant : fReplicants)
+            if (replaced == nullptr && Sent(replicant.archive) && SameKind(replicant.archive, archive))
+                replaced = replicant.view;
+        for (auto it = fPending.begin(); it != fPending.end();) {
+            if (Sent(*it) && SameKind(*it, archive)) {
+                delete *it;
+                it = fPending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    YPoint at = where != nullptr ? *where : replaced != nullptr ? replaced->Frame().LeftTop() : FreeSpot(view->Frame());
+    if (replaced != nullptr)
+        DeleteReplicant(replaced);
     view->MoveTo(at);
     auto* kept = new YMessage(*archive);
     kept->what = archive->what;
@@ -200,8 +254,16 @@ void YShelf::Load()
         at = frame.LeftTop();
         errno = 0;
         YArchivable* object = instantiate_object(&archive);
+        status_t why = errno != 0 ? static_cast<status_t>(errno) : Y_ERROR;
         auto* view = dynamic_cast<YView*>(object);
         if (view == nullptr) {
+            // Its program or add-on is gone: kept for a start that has it.
+            const char* className = "?";
+            const char* addOn = "no program";
+            archive.FindString("class", &className);
+            archive.FindString("add_on", &addOn);
+            fprintf(stderr, "shelf %s: cannot bring back the replicant %s of %s: %s; it is kept\n", Name(),
+                className, addOn, status_string(why));
             delete object;
             fPending.push_back(new YMessage(archive));
             continue;

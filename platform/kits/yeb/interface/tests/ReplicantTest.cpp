@@ -9,6 +9,7 @@
 #include "DisplayControl.h"
 #include "File.h"
 #include "InterfaceDefs.h"
+#include "Shelf.h"
 #include "View.h"
 #include "YArchivable.h"
 #include "YMessage.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -113,6 +115,124 @@ TEST(ReplicantInstantiation, OnlyFromTheProgramsLibraryInTheAllowedFolders)
         }
         delete object;
     }
+}
+
+namespace {
+
+// Views of this program's own classes, for shelves made in the test itself.
+class PlainView : public YView {
+public:
+    explicit PlainView(YMessage* archive) : YView(archive) {}
+    static YArchivable* Build(YMessage* archive) { return new PlainView(archive); }
+};
+
+YMessage PlainArchive(const char* className, YRect frame, const char* name, uint32 what = 'ARCV')
+{
+    YMessage archive(what);
+    archive.AddString("class", className);
+    archive.AddString("class", "YView");
+    archive.AddRect("_frame", frame);
+    archive.AddString("_name", name);
+    archive.AddString("add_on", kSignature);
+    return archive;
+}
+
+YView* Named(YShelf& shelf, const char* name)
+{
+    for (int32 i = 0; i < shelf.CountReplicants(); i++)
+        if (strcmp(shelf.ReplicantAt(i)->Name(), name) == 0)
+            return shelf.ReplicantAt(i);
+    return nullptr;
+}
+
+}   // namespace
+
+// Replicants that programs send go where the shelf has room, as long as it
+// has: each wholly on the shelf, none over another, whatever was dropped
+// on it before (a tall one reaching far beyond it, here); then the corner.
+TEST(ShelfPlaces, SentReplicantsGoWhereTheShelfHasRoom)
+{
+    const char* classes[] = {"PlainA", "PlainB", "PlainC", "PlainD", "PlainE", "PlainF", "PlainG", "PlainH",
+        "PlainI", "PlainJ"};
+    for (const char* name : classes)
+        register_instantiation_func(name, &PlainView::Build);
+    // As high as the task bar's shelf: two rows of 17 x 17 left of the tall one.
+    YShelf shelf(YRect(0, 0, 157, 47), "shelf", nullptr);
+    YMessage tall = PlainArchive("PlainA", YRect(0, 0, 59, 599), "tall", 0);
+    YPoint dropped(88, -560);
+    ASSERT_EQ(shelf.AddReplicant(&tall, &dropped), Y_OK);
+    for (int32 i = 1; i <= 8; i++) {
+        SCOPED_TRACE(classes[i]);
+        YMessage small = PlainArchive(classes[i], YRect(0, 0, 16, 16), classes[i]);
+        ASSERT_EQ(shelf.AddReplicant(&small), Y_OK);
+        YRect frame = Named(shelf, classes[i])->Frame();
+        EXPECT_TRUE(shelf.Bounds().Contains(frame)) << frame.left << "," << frame.top;
+        for (int32 j = 0; j < shelf.CountReplicants(); j++) {
+            YView* other = shelf.ReplicantAt(j);
+            if (strcmp(other->Name(), classes[i]) != 0)
+                EXPECT_FALSE(frame.Intersects(other->Frame())) << other->Name();
+        }
+    }
+    // The shelf is full: the next one is seen at the corner.
+    YMessage more = PlainArchive("PlainJ", YRect(0, 0, 16, 16), "more");
+    ASSERT_EQ(shelf.AddReplicant(&more), Y_OK);
+    EXPECT_EQ(Named(shelf, "more")->Frame().LeftTop(), YPoint(2, 2));
+    for (const char* name : classes)
+        register_instantiation_func(name, nullptr);
+}
+
+// A program sends its replicant at each start; the shelf keeps its
+// replicants across its own restarts: the one sent before, shown or kept
+// while its class could not be built, gives way to the new one, which
+// takes its place. Replicants dropped by a person stay, two of a kind too.
+TEST(ShelfPlaces, ASentReplicantTakesThePlaceOfTheOneItsProgramSentBefore)
+{
+    const std::string file = root_path() + "/kinds.shelf";
+    register_instantiation_func("PlainA", &PlainView::Build);
+    register_instantiation_func("PlainB", &PlainView::Build);
+    {
+        YShelf shelf(YRect(0, 0, 399, 99), "shelf", file.c_str());
+        YPoint here(200, 50), there(300, 50);
+        YMessage first = PlainArchive("PlainA", YRect(0, 0, 16, 16), "first");
+        YMessage other = PlainArchive("PlainB", YRect(0, 0, 16, 16), "other");
+        YMessage droppedOne = PlainArchive("PlainA", YRect(0, 0, 16, 16), "dropped one", 0);
+        YMessage droppedTwo = PlainArchive("PlainA", YRect(0, 0, 16, 16), "dropped two", 0);
+        ASSERT_EQ(shelf.AddReplicant(&first), Y_OK);
+        ASSERT_EQ(shelf.AddReplicant(&other), Y_OK);
+        ASSERT_EQ(shelf.AddReplicant(&droppedOne, &here), Y_OK);
+        ASSERT_EQ(shelf.AddReplicant(&droppedTwo, &there), Y_OK);
+        YPoint firstAt = Named(shelf, "first")->Frame().LeftTop();
+        YMessage second = PlainArchive("PlainA", YRect(0, 0, 16, 16), "second");
+        ASSERT_EQ(shelf.AddReplicant(&second), Y_OK);
+        EXPECT_EQ(shelf.CountReplicants(), 4);
+        EXPECT_EQ(Named(shelf, "first"), nullptr);
+        ASSERT_NE(Named(shelf, "second"), nullptr);
+        EXPECT_EQ(Named(shelf, "second")->Frame().LeftTop(), firstAt);
+        EXPECT_NE(Named(shelf, "other"), nullptr);
+        EXPECT_NE(Named(shelf, "dropped one"), nullptr);
+        EXPECT_NE(Named(shelf, "dropped two"), nullptr);
+    }
+    // Restarted while the class cannot be built: the sent one is kept
+    // unseen, and the program's new one replaces it for good.
+    register_instantiation_func("PlainA", nullptr);
+    {
+        YShelf shelf(YRect(0, 0, 399, 99), "shelf", file.c_str());
+        EXPECT_EQ(shelf.CountReplicants(), 1);
+        register_instantiation_func("PlainA", &PlainView::Build);
+        YMessage third = PlainArchive("PlainA", YRect(0, 0, 16, 16), "third");
+        ASSERT_EQ(shelf.AddReplicant(&third), Y_OK);
+    }
+    {
+        YShelf shelf(YRect(0, 0, 399, 99), "shelf", file.c_str());
+        EXPECT_EQ(shelf.CountReplicants(), 4);
+        EXPECT_EQ(Named(shelf, "second"), nullptr);
+        EXPECT_NE(Named(shelf, "third"), nullptr);
+        EXPECT_NE(Named(shelf, "other"), nullptr);
+        EXPECT_NE(Named(shelf, "dropped one"), nullptr);
+        EXPECT_NE(Named(shelf, "dropped two"), nullptr);
+    }
+    register_instantiation_func("PlainA", nullptr);
+    register_instantiation_func("PlainB", nullptr);
 }
 
 class ReplicantShelfTest : public ProgramTest<> {
