@@ -37,8 +37,8 @@ const YRect kSmtpHostFrame(212, 44, 398, 60);
 const YRect kDaysFrame(18, 114, 204, 132);
 const YRect kEveryFrame(212, 114, 398, 132);
 // The half-day fields are wide enough for "Midnight" and its pop-up mark.
-const YRect kHourFrames[2] = {YRect(18, 136, 126, 154), YRect(212, 136, 320, 154)};
-const YRect kHalfFrames[2] = {YRect(128, 136, 204, 154), YRect(322, 136, 398, 154)};
+const YRect kHourFrames[2] = {YRect(18, 136, 122, 154), YRect(212, 136, 316, 154)};
+const YRect kHalfFrames[2] = {YRect(124, 136, 204, 154), YRect(318, 136, 398, 154)};
 const YRect kRealNameFrame(18, 178, 204, 194);
 const YRect kReplyToFrame(212, 178, 398, 194);
 const YRect kAlertFrame(18, 220, 150, 236);
