@@ -104,6 +104,17 @@ public:
         }
     }
 
+    // Started with no file (from a menu or a shell) it has nothing to do:
+    // it says how it is used and ends instead of waiting unseen.
+    void ReadyToRun() override
+    {
+        if (!fSessions.empty())
+            return;
+        std::fprintf(stderr, "QuenwickDebugger: no file to debug; Tavik's Debug command starts the debugger "
+                             "with a program's symbol file\n");
+        PostMessage(Y_QUIT_REQUESTED);
+    }
+
 private:
     std::vector<std::thread> fSessions;
 };
