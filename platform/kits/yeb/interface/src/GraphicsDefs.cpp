@@ -2,7 +2,9 @@
 
 #include "PixelFormats.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -78,6 +80,18 @@ std::unique_ptr<color_map> BuildSystemColors()
         c[63 + n] = cube[n];
     c[255] = Y_TRANSPARENT_32_BIT;
 
+    // The nearest entry of each cell, the first of equals. The entries are
+    // searched outwards from the cell's red; those whose red alone is
+    // farther than the best so far cannot be nearer.
+    struct Entry {
+        int32 red, green, blue, index;
+    };
+    std::vector<Entry> byRed;
+    for (int i = 0; i < 255; i++)
+        byRed.push_back({c[i].red, c[i].green, c[i].blue, i});
+    std::sort(byRed.begin(), byRed.end(),
+        [](const Entry& a, const Entry& b) { return a.red != b.red ? a.red < b.red : a.index < b.index; });
+    const int count = static_cast<int>(byRed.size());
     for (int rgb = 0; rgb < 32768; rgb++) {
         int r = (rgb >> 10) & 31, g = (rgb >> 5) & 31, b = rgb & 31;
         // Each cell stands for the colours r * 8 .. r * 8 + 7: measure from
@@ -86,19 +100,24 @@ std::unique_ptr<color_map> BuildSystemColors()
         r = r * 8 + 4;
         g = g * 8 + 4;
         b = b * 8 + 4;
-        int best = 0;
-        int bestDistance = INT_MAX;
-        for (int i = 0; i < 255; i++) {
-            int dr = r - c[i].red, dg = g - c[i].green, db = b - c[i].blue;
-            int distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
-            if (distance < bestDistance) {
-                bestDistance = distance;
-                best = i;
-                if (distance == 0)
-                    break;
+        const int start = static_cast<int>(
+            std::lower_bound(byRed.begin(), byRed.end(), r, [](const Entry& e, int red) { return e.red < red; })
+            - byRed.begin());
+        int32 best = INT32_MAX;
+        int bestIndex = 0;
+        auto consider = [&](const Entry& e) {
+            int32 dr = r - e.red, dg = g - e.green, db = b - e.blue;
+            int32 distance = dr * dr * 3 + dg * dg * 4 + db * db * 2;
+            if (distance < best || (distance == best && e.index < bestIndex)) {
+                best = distance;
+                bestIndex = e.index;
             }
-        }
-        map->inversion_map[rgb] = static_cast<uint8>(best);
+        };
+        for (int j = start; j < count && (byRed[j].red - r) * (byRed[j].red - r) * 3 <= best; j++)
+            consider(byRed[j]);
+        for (int j = start - 1; j >= 0 && (r - byRed[j].red) * (r - byRed[j].red) * 3 <= best; j--)
+            consider(byRed[j]);
+        map->inversion_map[rgb] = static_cast<uint8>(bestIndex);
     }
     return map;
 }
