@@ -51,6 +51,7 @@ private:
         YDragger* dragger;   // the shelf's handle for it, or none
     };
     void Load();
+    void Bring(YMessage* archive);
     void Place(YView* view, YMessage* archive);
     YPoint FreeSpot(YRect frame) const;
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -228,6 +229,10 @@ void YShelf::Draw(YRect)
 {
 }
 
+// The file: a 'SHLF' message, then each replicant's archive flattened
+// after it, so that a file cut short still gives the replicants before the
+// cut. (Files of an earlier make hold the archives in the 'SHLF' message,
+// as its "replicant" fields.)
 void YShelf::Load()
 {
     if (fSaveFile.empty())
@@ -243,57 +248,88 @@ void YShelf::Load()
             bytes.clear();
     }
     close(fd);
+    // One whole message at `at`, which then moves past it.
+    size_t at = 0;
+    auto next = [&](YMessage* message) {
+        if (at >= bytes.size() || message->Unflatten(bytes.data() + at, bytes.size() - at) != Y_OK)
+            return false;
+        at += message->FlattenedSize();
+        return true;
+    };
     YMessage file;
-    if (bytes.empty() || file.Unflatten(bytes.data(), bytes.size()) != Y_OK || file.what != kShelfFile)
+    if (bytes.empty() || !next(&file) || file.what != kShelfFile) {
+        fprintf(stderr, "shelf %s: %s is no shelf file; it starts empty\n", Name(), fSaveFile.c_str());
         return;
-    YMessage archive;
-    for (int32 i = 0; file.FindMessage("replicant", i, &archive) == Y_OK; i++) {
-        YRect frame;
-        YPoint at;
-        bool placed = archive.FindRect("_frame", &frame) == Y_OK;
-        at = frame.LeftTop();
-        errno = 0;
-        YArchivable* object = instantiate_object(&archive);
-        status_t why = errno != 0 ? static_cast<status_t>(errno) : Y_ERROR;
-        auto* view = dynamic_cast<YView*>(object);
-        if (view == nullptr) {
-            // Its program or add-on is gone: kept for a start that has it.
-            const char* className = "?";
-            const char* addOn = "no program";
-            archive.FindString("class", &className);
-            archive.FindString("add_on", &addOn);
-            fprintf(stderr, "shelf %s: cannot bring back the replicant %s of %s: %s; it is kept\n", Name(),
-                className, addOn, status_string(why));
-            delete object;
-            fPending.push_back(new YMessage(archive));
-            continue;
-        }
-        if (placed)
-            view->MoveTo(at);
-        Place(view, new YMessage(archive));
     }
+    YMessage archive;
+    for (int32 i = 0; file.FindMessage("replicant", i, &archive) == Y_OK; i++)
+        Bring(&archive);
+    while (at < bytes.size()) {
+        if (!next(&archive)) {
+            fprintf(stderr, "shelf %s: %s is damaged after %d replicants; the rest is lost\n", Name(),
+                fSaveFile.c_str(), static_cast<int>(fReplicants.size() + fPending.size()));
+            break;
+        }
+        Bring(&archive);
+    }
+}
+
+// Shows a replicant read from the file where it was, or keeps its archive
+// when it cannot be built now.
+void YShelf::Bring(YMessage* archive)
+{
+    YRect frame;
+    bool placed = archive->FindRect("_frame", &frame) == Y_OK;
+    errno = 0;
+    YArchivable* object = instantiate_object(archive);
+    status_t why = errno != 0 ? static_cast<status_t>(errno) : Y_ERROR;
+    auto* view = dynamic_cast<YView*>(object);
+    if (view == nullptr) {
+        // Its program or add-on is gone: kept for a start that has it.
+        const char* className = "?";
+        const char* addOn = "no program";
+        archive->FindString("class", &className);
+        archive->FindString("add_on", &addOn);
+        fprintf(stderr, "shelf %s: cannot bring back the replicant %s of %s: %s; it is kept\n", Name(), className,
+            addOn, status_string(why));
+        delete object;
+        fPending.push_back(new YMessage(*archive));
+        return;
+    }
+    if (placed)
+        view->MoveTo(frame.LeftTop());
+    Place(view, new YMessage(*archive));
 }
 
 status_t YShelf::Save()
 {
     if (fSaveFile.empty())
         return Y_OK;
-    YMessage file(kShelfFile);
+    std::string bytes;
+    auto add = [&bytes](const YMessage& message) {
+        ssize_t size = message.FlattenedSize();
+        if (size < 0)
+            return static_cast<status_t>(size);
+        size_t at = bytes.size();
+        bytes.resize(at + size);
+        return message.Flatten(bytes.data() + at, size);
+    };
+    status_t status = add(YMessage(kShelfFile));
     for (Replicant& replicant : fReplicants) {
+        if (status != Y_OK)
+            break;
         replicant.archive->RemoveName("_frame");
         replicant.archive->AddRect("_frame", replicant.view->Frame());
-        file.AddMessage("replicant", replicant.archive);
+        status = add(*replicant.archive);
     }
-    for (YMessage* archive : fPending)
-        file.AddMessage("replicant", archive);
-    ssize_t size = file.FlattenedSize();
-    if (size < 0)
-        return static_cast<status_t>(size);
-    std::vector<char> bytes(size);
-    status_t status = file.Flatten(bytes.data(), size);
+    for (YMessage* archive : fPending) {
+        if (status != Y_OK)
+            break;
+        status = add(*archive);
+    }
     if (status != Y_OK)
         return status;
     // Written whole or not at all.
-    status = save_file_whole(fSaveFile, std::string_view(bytes.data(), bytes.size()), 0600);
+    status = save_file_whole(fSaveFile, bytes, 0600);
     return status == Y_OK ? Y_OK : Y_ERROR;
 }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -233,6 +234,56 @@ TEST(ShelfPlaces, ASentReplicantTakesThePlaceOfTheOneItsProgramSentBefore)
     }
     register_instantiation_func("PlainA", nullptr);
     register_instantiation_func("PlainB", nullptr);
+}
+
+// A shelf file cut short keeps the replicants before the cut; the shelf
+// then writes it whole again. A file of an earlier make, all its archives
+// in one message, is read as well.
+TEST(ShelfPlaces, AFileCutShortKeepsTheReplicantsBeforeTheCut)
+{
+    const char* classes[] = {"PlainA", "PlainB", "PlainC"};
+    for (const char* name : classes)
+        register_instantiation_func(name, &PlainView::Build);
+    const std::string file = root_path() + "/cut.shelf";
+    {
+        YShelf shelf(YRect(0, 0, 399, 99), "shelf", file.c_str());
+        for (const char* name : classes) {
+            YMessage archive = PlainArchive(name, YRect(0, 0, 16, 16), name);
+            ASSERT_EQ(shelf.AddReplicant(&archive), Y_OK);
+        }
+    }
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) - 20);
+    {
+        YShelf shelf(YRect(0, 0, 399, 99), "shelf", file.c_str());
+        EXPECT_EQ(shelf.CountReplicants(), 2);
+        EXPECT_NE(Named(shelf, "PlainA"), nullptr);
+        EXPECT_NE(Named(shelf, "PlainB"), nullptr);
+        EXPECT_EQ(shelf.Save(), Y_OK);
+    }
+    {
+        YShelf shelf(YRect(0, 0, 399, 99), "shelf", file.c_str());
+        EXPECT_EQ(shelf.CountReplicants(), 2);
+    }
+
+    YMessage earlier('SHLF');
+    for (const char* name : classes) {
+        YMessage archive = PlainArchive(name, YRect(0, 0, 16, 16), name);
+        earlier.AddMessage("replicant", &archive);
+    }
+    std::string bytes(earlier.FlattenedSize(), '\0');
+    ASSERT_EQ(earlier.Flatten(bytes.data(), bytes.size()), Y_OK);
+    {
+        FILE* out = fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), out);
+        fclose(out);
+    }
+    {
+        YShelf shelf(YRect(0, 0, 399, 99), "shelf", file.c_str());
+        EXPECT_EQ(shelf.CountReplicants(), 3);
+    }
+    for (const char* name : classes)
+        register_instantiation_func(name, nullptr);
 }
 
 class ReplicantShelfTest : public ProgramTest<> {
