@@ -138,4 +138,11 @@ TEST(LifeTest, LifestepRefusesBadInput)
     EXPECT_NE(run_command(bin_path("lifestep") + " " + bad).find("unexpected character 'q'"), std::string::npos);
     EXPECT_NE(run_command(bin_path("lifestep") + " --threads 9 " + bad).find("usage:"), std::string::npos);
     EXPECT_NE(run_command(bin_path("lifestep") + " /nonexistent.rle").find("cannot read"), std::string::npos);
+    int status = -1;
+    std::string unknown = run_command(bin_path("lifestep") + " --scenario 'glider atack' --generations 3", &status);
+    EXPECT_EQ(status, 2) << unknown;
+    EXPECT_NE(unknown.find("lifestep: no scenario \"glider atack\"; the scenarios: \"primordial soup\", \"glider attack\""),
+        std::string::npos)
+        << unknown;
+    EXPECT_EQ(unknown.find("Generation"), std::string::npos) << unknown;
 }

@@ -67,6 +67,18 @@ int main(int argc, char** argv)
     }
     if (pattern.empty() == !haveScenario)
         return usage();
+    if (haveScenario) {
+        bool known = false;
+        for (const char* const* name = kLifeScenarios; *name != nullptr; name++)
+            known = known || scenario == *name;
+        if (!known) {
+            fprintf(stderr, "lifestep: no scenario \"%s\"; the scenarios:", scenario.c_str());
+            for (const char* const* name = kLifeScenarios; *name != nullptr; name++)
+                fprintf(stderr, "%s \"%s\"", name == kLifeScenarios ? "" : ",", *name);
+            fprintf(stderr, "\n");
+            return 2;
+        }
+    }
 
     LifeCells cells;
     if (!pattern.empty()) {
