@@ -136,14 +136,15 @@ status_t YShelf::AddReplicant(YMessage* archive, const YPoint* where)
         delete object;
         return status < 0 ? status : Y_ERROR;
     }
-    // A program installs its replicant at each of its starts: the one it
-    // installed before (kept by the shelf across a restart) gives way to
-    // the new one, which takes its place.
-    YView* replaced = nullptr;
+    // A program installs its replicant at each of its starts: the ones it
+    // installed before (kept by the shelf across a restart) give way to
+    // the new one, which takes the first one's place when that lies on the
+    // shelf.
+    std::vector<YView*> replaced;
     if (Sent(archive)) {
         for (const Replicant& replicant : fReplicants)
-            if (replaced == nullptr && Sent(replicant.archive) && SameKind(replicant.archive, archive))
-                replaced = replicant.view;
+            if (Sent(replicant.archive) && SameKind(replicant.archive, archive))
+                replaced.push_back(replicant.view);
         for (auto it = fPending.begin(); it != fPending.end();) {
             if (Sent(*it) && SameKind(*it, archive)) {
                 delete *it;
@@ -153,9 +154,11 @@ status_t YShelf::AddReplicant(YMessage* archive, const YPoint* where)
             }
         }
     }
-    YPoint at = where != nullptr ? *where : replaced != nullptr ? replaced->Frame().LeftTop() : FreeSpot(view->Frame());
-    if (replaced != nullptr)
-        DeleteReplicant(replaced);
+    bool inPlace = !replaced.empty() && Bounds().Contains(replaced.front()->Frame());
+    YPoint frameAt = inPlace ? replaced.front()->Frame().LeftTop() : YPoint();
+    for (YView* old : replaced)
+        DeleteReplicant(old);
+    YPoint at = where != nullptr ? *where : inPlace ? frameAt : FreeSpot(view->Frame());
     view->MoveTo(at);
     auto* kept = new YMessage(*archive);
     kept->what = archive->what;

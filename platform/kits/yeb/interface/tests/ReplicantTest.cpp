@@ -232,6 +232,30 @@ TEST(ShelfPlaces, ASentReplicantTakesThePlaceOfTheOneItsProgramSentBefore)
         EXPECT_NE(Named(shelf, "dropped one"), nullptr);
         EXPECT_NE(Named(shelf, "dropped two"), nullptr);
     }
+    // A file of an earlier make with the program's replicant twice, both
+    // placed out of sight: the new one replaces both, on the shelf.
+    YMessage earlier('SHLF');
+    for (const char* name : {"old one", "old two"}) {
+        YMessage archive = PlainArchive("PlainA", YRect(2, 553, 18, 569), name);
+        earlier.AddMessage("replicant", &archive);
+    }
+    std::string bytes(earlier.FlattenedSize(), '\0');
+    ASSERT_EQ(earlier.Flatten(bytes.data(), bytes.size()), Y_OK);
+    {
+        FILE* out = fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), out);
+        fclose(out);
+    }
+    {
+        YShelf shelf(YRect(0, 0, 157, 47), "shelf", file.c_str());
+        EXPECT_EQ(shelf.CountReplicants(), 2);
+        YMessage fresh = PlainArchive("PlainA", YRect(0, 0, 16, 16), "fresh");
+        ASSERT_EQ(shelf.AddReplicant(&fresh), Y_OK);
+        EXPECT_EQ(shelf.CountReplicants(), 1);
+        ASSERT_NE(Named(shelf, "fresh"), nullptr);
+        EXPECT_TRUE(shelf.Bounds().Contains(Named(shelf, "fresh")->Frame()));
+    }
     register_instantiation_func("PlainA", nullptr);
     register_instantiation_func("PlainB", nullptr);
 }
