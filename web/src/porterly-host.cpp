@@ -10,6 +10,7 @@
 #include "PTLog.h"
 #include "PTServer.h"
 #include "PTStartup.h"
+#include "ground/Kernel.h"
 #include "sockit/Transacter.h"
 
 #include <csignal>
@@ -55,6 +56,12 @@ int main(int argc, char** argv)
     // environment.
     if (const char* seconds = getenv("PORTERLY_HEAD_SECONDS"))
         PTServer::SetHeadTimeout((bigtime_t)atoi(seconds) * 1000000);
+    // Its sockets are the net server's: outside the system there is none.
+    if (find_thread("socket server") < 0) {
+        fprintf(stderr, "porterly-host: no net server runs; run porterly-host in the system (verdan porterly-host ...)\n");
+        gPTLog = nullptr;
+        return 1;
+    }
     PTServer server;
     bool running = server.Start(kBacklog);
     FolderSource source;
