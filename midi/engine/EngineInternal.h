@@ -413,6 +413,9 @@ struct Engine {
     bool output16;
     bool stereo;
     std::atomic<int32> busy;
+    // A song whose voices are being taken off: a slice that begins passes
+    // them over (see RetireSongVoices).
+    std::atomic<Song*> retiring{nullptr};
     bool paused;
     bool sequencerPaused;
     bool cacheMode;
@@ -517,6 +520,10 @@ void ReleaseSongNotes(Song* song);  // gently; none: every song
 // note offs would release them.
 void ReleaseHeldNotes(Song* song);
 void FreeSongVoices(Song* song);  // at once; none: every song
+// Takes every voice of the song off where no slice mixes it: a slice in
+// progress is waited for, and one that begins meanwhile passes them over.
+// After it the song's instruments can go. The song is out of its slot.
+void RetireSongVoices(Song* song);
 void ReleaseChannelNotes(Song* song, int16 channel);
 void ReleaseTrackNotes(Song* song, int16 track);
 void UpdateChannelVolume(Song* song, int16 channel);

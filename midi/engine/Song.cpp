@@ -792,6 +792,20 @@ int32 StartSong(Song* song)
     return kEngOk;
 }
 
+void RetireSongVoices(Song* song)
+{
+    Engine* engine = gEngine;
+    if (engine == nullptr || song == nullptr)
+        return;
+    engine->retiring.store(song);
+    WaitForSlice();
+    for (int i = 0; i < kVoiceCount; i++) {
+        if (engine->voices[i].song == song)
+            FreeVoice(&engine->voices[i]);
+    }
+    engine->retiring.store(nullptr);
+}
+
 void StopSong(Song* song)
 {
     Engine* engine = gEngine;

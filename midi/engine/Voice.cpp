@@ -1050,6 +1050,8 @@ void RenderSlice(Engine* engine)
     if (engine->paused)
         return;
     engine->busy++;
+    // Read after the count went up: a song retired before it is seen.
+    const Song* retiring = engine->retiring.load();
     int frames = engine->sliceFrames;
     memset(engine->left, 0, sizeof(int32) * size_t(frames));
     memset(engine->right, 0, sizeof(int32) * size_t(frames));
@@ -1058,7 +1060,7 @@ void RenderSlice(Engine* engine)
         total = kVoiceCount;
     for (int i = 0; i < total; i++) {
         Voice* v = &engine->voices[i];
-        if (v->state >= 0 && !v->reverbBypass)
+        if (v->state >= 0 && !v->reverbBypass && (retiring == nullptr || v->song != retiring))
             ProcessVoice(engine, v);
     }
     if (engine->reverbBuffer != nullptr && engine->reverbType > 1)
@@ -1067,7 +1069,7 @@ void RenderSlice(Engine* engine)
         RunPostFilter(engine);
     for (int i = 0; i < total; i++) {
         Voice* v = &engine->voices[i];
-        if (v->state >= 0 && v->reverbBypass)
+        if (v->state >= 0 && v->reverbBypass && (retiring == nullptr || v->song != retiring))
             ProcessVoice(engine, v);
     }
     AdvanceSongs(engine);

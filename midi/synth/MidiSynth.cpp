@@ -41,6 +41,7 @@ void YMidiSynth::DropSong()
     fSong = nullptr;
     song->ownsData = true;
     eng::StopSong(song);
+    eng::RetireSongVoices(song);
     eng::ReleaseSongInstruments(song);
     eng::FreeSong(song, false);
 }

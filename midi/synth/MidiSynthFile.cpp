@@ -110,8 +110,10 @@ void YMidiSynthFile::UnloadFile()
         eng::Song* song = fSong;
         fSong = nullptr;
         song->ownsData = true;
-        eng::FreeSongVoices(song);
+        // Out of its slot first, then its voices, which the instruments'
+        // data feeds, out of the slices' reach.
         eng::StopSong(song);
+        eng::RetireSongVoices(song);
         eng::ReleaseSongInstruments(song);
         eng::FreeSong(song, false);
     }
@@ -167,8 +169,8 @@ void YMidiSynthFile::Fade()
         snooze(12000);
     }
     snooze(30000);
-    eng::FreeSongVoices(fSong);
     eng::StopSong(fSong);
+    eng::RetireSongVoices(fSong);
     snooze(30000);
     fSong->volume = volume;
 }

@@ -248,6 +248,28 @@ TEST_F(SynthTest, FilePlayerPlaysToTheEndAndCallsItsHook)
     delete file;
 }
 
+// A file loaded over a song that sounds, and a player deleted while its
+// song sounds, take the song's voices off before its instruments go: the
+// slices that go on mixing meanwhile never read a voice taken off or the
+// data of an instrument gone (they crashed there now and then).
+TEST_F(SynthTest, ASoundingSongUnloadedTakesItsVoicesOffBeforeItsInstruments)
+{
+    std::string path = WriteFile("sounding.mid", SimpleSong());
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+    for (int round = 0; round < 100; round++) {
+        YMidiSynthFile* file = new YMidiSynthFile();
+        ASSERT_EQ(file->LoadFile(&ref), Y_OK);
+        EXPECT_EQ(file->Start(), Y_OK);
+        ASSERT_TRUE(verdan_test::wait_until([] { return AnyVoice(); }, 10000000));
+        ASSERT_EQ(file->LoadFile(&ref), Y_OK);   // over the sounding song
+        EXPECT_EQ(file->Start(), Y_OK);
+        ASSERT_TRUE(verdan_test::wait_until([] { return AnyVoice(); }, 10000000));
+        delete file;   // while it sounds
+        EXPECT_FALSE(AnyVoice()) << "round " << round;
+    }
+}
+
 // A reverb chosen after a MIDI file was loaded holds when the song starts,
 // and again at a later start; a song file starts with the reverb it brings.
 TEST_F(SynthTest, TheChosenReverbHoldsAtAStartAndASongFileBringsItsOwn)
