@@ -261,7 +261,8 @@ void YShelf::Load()
     };
     YMessage file;
     if (bytes.empty() || !next(&file) || file.what != kShelfFile) {
-        fprintf(stderr, "shelf %s: %s is no shelf file; it starts empty\n", Name(), fSaveFile.c_str());
+        fprintf(stderr, "shelf \"%s\": %s is no shelf file; it starts empty\n", Name(),
+            unmap_system_path(fSaveFile).c_str());
         return;
     }
     YMessage archive;
@@ -269,8 +270,8 @@ void YShelf::Load()
         Bring(&archive);
     while (at < bytes.size()) {
         if (!next(&archive)) {
-            fprintf(stderr, "shelf %s: %s is damaged after %d replicants; the rest is lost\n", Name(),
-                fSaveFile.c_str(), static_cast<int>(fReplicants.size() + fPending.size()));
+            fprintf(stderr, "shelf \"%s\": %s is damaged after %d replicants; the rest is lost\n", Name(),
+                unmap_system_path(fSaveFile).c_str(), static_cast<int>(fReplicants.size() + fPending.size()));
             break;
         }
         Bring(&archive);
@@ -293,8 +294,8 @@ void YShelf::Bring(YMessage* archive)
         const char* addOn = "no program";
         archive->FindString("class", &className);
         archive->FindString("add_on", &addOn);
-        fprintf(stderr, "shelf %s: cannot bring back the replicant %s of %s: %s; it is kept\n", Name(), className,
-            addOn, status_string(why));
+        fprintf(stderr, "shelf \"%s\": cannot bring back the replicant %s of %s: %s; it is kept\n", Name(),
+            className, addOn, status_string(why));
         delete object;
         fPending.push_back(new YMessage(*archive));
         return;
