@@ -42,6 +42,27 @@ std::vector<std::string> hub_ports(const std::string& hub)
     return ports;
 }
 
+// One simulated card on the hub, set up as interface0 with the address.
+void OneCard(const std::string& hub, const std::string& hardware, const std::string& address)
+{
+    std::ofstream(hardware_state_folder() + "/ether") << "hub " << hub << "\naddress " << hardware << "\n";
+    ASSERT_TRUE(install_net_add_on("ether2000"));
+    std::ofstream(_netconfig_path()) << "GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n"
+                                        "\tDEVICELINK = /dev/net/ether\n\tIPADDRESS = "
+                                     << address << "\n\tNETMASK = 255.255.255.0\n";
+}
+
+// Asks the net server to quit and waits for its end: its exit value.
+status_t QuitNetServer(team_id team)
+{
+    YMessenger messenger;
+    status_t exitValue = -1;
+    if (!net_server_messenger(&messenger) || messenger.SendMessage('_QRQ') != Y_OK
+        || wait_team(team, 20000000, &exitValue) != Y_OK)
+        return Y_ERROR;
+    return exitValue;
+}
+
 }   // namespace
 
 TEST(NetServerTest, AnswersByItsSignatureQuitsAndIsRestartedByTheScript)
@@ -84,14 +105,7 @@ TEST(NetServerTest, AQuitClosesTheCardOfAnInterfaceWithoutAWindow)
     // only the card's close removes (a process that merely ends leaves it).
     NetNamespace server;
     ASSERT_TRUE(server.Ok()) << "cannot make a network namespace (needs root and iproute2)";
-    std::ofstream(hardware_state_folder() + "/ether") << "hub quitlan\naddress 02:00:5e:10:00:07\n";
-    ASSERT_TRUE(install_net_add_on("ether2000"));
-    FILE* f = fopen(_netconfig_path(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
-          "\tIPADDRESS = 10.7.3.1\n\tNETMASK = 255.255.255.0\n",
-        f);
-    fclose(f);
+    ASSERT_NO_FATAL_FAILURE(OneCard("quitlan", "02:00:5e:10:00:07", "10.7.3.1"));
     Services services;
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
@@ -101,12 +115,7 @@ TEST(NetServerTest, AQuitClosesTheCardOfAnInterfaceWithoutAWindow)
     std::vector<std::string> ports = hub_ports("quitlan");
     ASSERT_EQ(ports.size(), 1u);
 
-    YMessenger messenger;
-    ASSERT_TRUE(net_server_messenger(&messenger));
-    ASSERT_EQ(messenger.SendMessage('_QRQ'), Y_OK);
-    status_t exitValue = -1;
-    ASSERT_EQ(wait_team(team, 20000000, &exitValue), Y_OK);
-    EXPECT_EQ(exitValue, 0);
+    EXPECT_EQ(QuitNetServer(team), 0);
     EXPECT_TRUE(hub_ports("quitlan").empty()) << "the card was not closed: " << ports[0];
 }
 
@@ -124,26 +133,14 @@ TEST(NetServerTest, AQuitWhileACardComesUpClosesIt)
                                 "open('" + held + "', 'w').close(); time.sleep(300)\"");
     ASSERT_GT(holder, 0);
     ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(held); }, 20000000));
-    std::ofstream(hardware_state_folder() + "/ether") << "hub uplan\naddress 02:00:5e:10:00:09\n";
-    ASSERT_TRUE(install_net_add_on("ether2000"));
-    FILE* f = fopen(_netconfig_path(), "w");
-    ASSERT_NE(f, nullptr);
-    fputs("GLOBAL:\n\tHOSTNAME = box\ninterface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
-          "\tIPADDRESS = 10.7.4.1\n\tNETMASK = 255.255.255.0\n",
-        f);
-    fclose(f);
+    ASSERT_NO_FATAL_FAILURE(OneCard("uplan", "02:00:5e:10:00:09", "10.7.4.1"));
     Services services;
     ASSERT_EQ(services.StartRegistrar(), Y_OK);
     ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
     team_id team = services.NetServerTeam();
     // The card is open; its interface waits for the TAP.
     ASSERT_TRUE(wait_until([&] { return hub_ports("uplan").size() == 1; }, 20000000));
-    YMessenger messenger;
-    ASSERT_TRUE(net_server_messenger(&messenger));
-    ASSERT_EQ(messenger.SendMessage('_QRQ'), Y_OK);
-    status_t exitValue = -1;
-    ASSERT_EQ(wait_team(team, 20000000, &exitValue), Y_OK);
-    EXPECT_EQ(exitValue, 0);
+    EXPECT_EQ(QuitNetServer(team), 0);
     EXPECT_TRUE(hub_ports("uplan").empty()) << "the card was not closed";
     server.Stop(holder);
 }

@@ -180,6 +180,15 @@ protected:
         }
         return false;
     }
+    // Shows the save panel offering `name`, once it is the active window.
+    void ShowSaving(YFilePanel& panel, const char* name, WindowInfo* window)
+    {
+        panel.SetSaveText(name);
+        panel.Show();
+        ASSERT_EQ(fControl.WaitForWindow("Save", kWait, window), Y_OK);
+        ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    }
+
     bool WaitFolder(YFilePanel& panel, const std::string& path)
     {
         return wait_until([&] {
@@ -291,11 +300,8 @@ TEST_F(FilePanelTest, SavePanelSendsTheFolderAndTheName)
 {
     YMessenger target(fTarget);
     YFilePanel panel(Y_SAVE_PANEL, &target, &fRef);
-    panel.SetSaveText("report.txt");
-    panel.Show();
     WindowInfo window;
-    ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &window), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    ASSERT_NO_FATAL_FAILURE(ShowSaving(panel, "report.txt", &window));
     EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(window.id)), "save_panel"));
     YPoint save = window.frame.RightBottom() - YPoint(48, 22);
     ASSERT_EQ(fControl.Click(save), Y_OK);
@@ -316,11 +322,8 @@ TEST_F(FilePanelTest, SavingOverAFileAsksFirst)
 {
     YMessenger target(fTarget);
     YFilePanel panel(Y_SAVE_PANEL, &target, &fRef);
-    panel.SetSaveText("alpha.txt");
-    panel.Show();
     WindowInfo window;
-    ASSERT_EQ(fControl.WaitForWindow("Save", kWait, &window), Y_OK);
-    ASSERT_TRUE(wait_until([&] { return panel.Window()->IsActive(); }, kWait));
+    ASSERT_NO_FATAL_FAILURE(ShowSaving(panel, "alpha.txt", &window));
     YPoint save = window.frame.RightBottom() - YPoint(48, 22);
     YMessage got;
     ASSERT_EQ(fControl.Click(save), Y_OK);

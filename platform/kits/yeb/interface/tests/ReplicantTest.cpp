@@ -146,6 +146,18 @@ YView* Named(YShelf& shelf, const char* name)
     return nullptr;
 }
 
+// Writes the message flattened as the whole file: a shelf file of the
+// earlier make, all in one message.
+void WriteFlattened(const YMessage& message, const std::string& file)
+{
+    std::string bytes(message.FlattenedSize(), '\0');
+    ASSERT_EQ(message.Flatten(bytes.data(), bytes.size()), Y_OK);
+    FILE* out = fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+}
+
 }   // namespace
 
 // Replicants that programs send go where the shelf has room, as long as it
@@ -239,14 +251,7 @@ TEST(ShelfPlaces, ASentReplicantTakesThePlaceOfTheOneItsProgramSentBefore)
         YMessage archive = PlainArchive("PlainA", YRect(2, 553, 18, 569), name);
         earlier.AddMessage("replicant", &archive);
     }
-    std::string bytes(earlier.FlattenedSize(), '\0');
-    ASSERT_EQ(earlier.Flatten(bytes.data(), bytes.size()), Y_OK);
-    {
-        FILE* out = fopen(file.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteFlattened(earlier, file));
     {
         YShelf shelf(YRect(0, 0, 157, 47), "shelf", file.c_str());
         EXPECT_EQ(shelf.CountReplicants(), 2);
@@ -294,14 +299,7 @@ TEST(ShelfPlaces, AFileCutShortKeepsTheReplicantsBeforeTheCut)
         YMessage archive = PlainArchive(name, YRect(0, 0, 16, 16), name);
         earlier.AddMessage("replicant", &archive);
     }
-    std::string bytes(earlier.FlattenedSize(), '\0');
-    ASSERT_EQ(earlier.Flatten(bytes.data(), bytes.size()), Y_OK);
-    {
-        FILE* out = fopen(file.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), out);
-        fclose(out);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteFlattened(earlier, file));
     {
         YShelf shelf(YRect(0, 0, 399, 99), "shelf", file.c_str());
         EXPECT_EQ(shelf.CountReplicants(), 3);
