@@ -84,6 +84,30 @@ struct Canvas {
     std::unique_ptr<YBitmap> bitmap;
 };
 
+// The icon view with its three palettes, each in a bitmap of its own.
+struct EditingViews {
+    explicit EditingViews(color_space space)
+        : colors(264, 111, space), tools(296, 72, space), patterns(248, 48, space), icon(416, 411, space),
+          colorView(new TColorView(colors.bitmap->Bounds())), toolView(new TToolView(tools.bitmap->Bounds())),
+          patView(new TPatView(patterns.bitmap->Bounds())), palettes(colorView, toolView, patView)
+    {
+        colors.Add(colorView);
+        tools.Add(toolView);
+        patterns.Add(patView);
+        colorView->SetPatternView(patView);
+        patView->SetColorView(colorView);
+        view = new TIconView(icon.bitmap->Bounds(), nullptr, &palettes, &clipboard);
+        icon.Add(view);
+    }
+    Canvas colors, tools, patterns, icon;
+    TColorView* colorView;
+    TToolView* toolView;
+    TPatView* patView;
+    ViewPalettes palettes;
+    IconClipboard clipboard;
+    TIconView* view = nullptr;
+};
+
 const char* Bits(color_space space)
 {
     return space == Y_CMAP8 ? "8" : "32";
@@ -94,19 +118,12 @@ const char* Bits(color_space space)
 TEST(GlyphsmithLooks, IconViewWithASelectionAndThePalettes)
 {
     for (color_space space : {Y_CMAP8, Y_RGB32}) {
-        Canvas colors(264, 111, space), tools(296, 72, space), patterns(248, 48, space), icon(416, 411, space);
-        auto* colorView = new TColorView(colors.bitmap->Bounds());
-        auto* toolView = new TToolView(tools.bitmap->Bounds());
-        auto* patView = new TPatView(patterns.bitmap->Bounds());
-        colors.Add(colorView);
-        tools.Add(toolView);
-        patterns.Add(patView);
-        colorView->SetPatternView(patView);
-        patView->SetColorView(colorView);
-        ViewPalettes palettes(colorView, toolView, patView);
-        IconClipboard clipboard;
-        auto* view = new TIconView(icon.bitmap->Bounds(), nullptr, &palettes, &clipboard);
-        icon.Add(view);
+        EditingViews views(space);
+        Canvas &colors = views.colors, &tools = views.tools, &patterns = views.patterns, &icon = views.icon;
+        TColorView* colorView = views.colorView;
+        TToolView* toolView = views.toolView;
+        TPatView* patView = views.patView;
+        TIconView* view = views.view;
 
         // A red line and a blue filled ellipse, then a block selected and
         // moved, in a second record with a name.
@@ -159,19 +176,9 @@ TEST(GlyphsmithLooks, RoundRectParameters)
 // areas at once: what the view shows then is what a full redraw shows.
 TEST(GlyphsmithLooks, CreateAndDeleteShowTheCurrentRecordInBothAreas)
 {
-    Canvas colors(264, 111, Y_RGB32), tools(296, 72, Y_RGB32), patterns(248, 48, Y_RGB32), icon(416, 411, Y_RGB32);
-    auto* colorView = new TColorView(colors.bitmap->Bounds());
-    auto* toolView = new TToolView(tools.bitmap->Bounds());
-    auto* patView = new TPatView(patterns.bitmap->Bounds());
-    colors.Add(colorView);
-    tools.Add(toolView);
-    patterns.Add(patView);
-    colorView->SetPatternView(patView);
-    patView->SetColorView(colorView);
-    ViewPalettes palettes(colorView, toolView, patView);
-    IconClipboard clipboard;
-    auto* view = new TIconView(icon.bitmap->Bounds(), nullptr, &palettes, &clipboard);
-    icon.Add(view);
+    EditingViews views(Y_RGB32);
+    Canvas& icon = views.icon;
+    TIconView* view = views.view;
     gallery::DrawOffscreen(icon.bitmap.get());
 
     auto shown = [&] {
