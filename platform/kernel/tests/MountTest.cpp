@@ -29,7 +29,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -400,6 +402,48 @@ TEST_F(Mount, YfsKeepsAttributesInsideTheVolume)
         EXPECT_EQ(count, 42);
     }
     ASSERT_EQ(unmount("/again"), Y_OK);
+}
+
+// A yfs volume keeps no birth times, so a node's identity in the store is
+// given by the first attribute written to it, through whichever node object
+// writes first: one opened before that still finds the attributes.
+TEST_F(Mount, ANodeOpenedBeforeItsFirstAttributeSeesWhatIsWrittenLater)
+{
+    std::string image = ext2_image("identity", "Identity");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/061");
+    std::string point = mount_point("Identity");
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/061/raw", 0, nullptr, 0), Y_OK);
+    struct statx st = {};
+    ASSERT_EQ(statx(AT_FDCWD, map_system_path("/Identity/hello.txt").c_str(), 0, STATX_BTIME, &st), 0);
+    EXPECT_EQ(st.stx_mask & STATX_BTIME, 0u) << "the volume keeps birth times: the case is not made";
+    auto names = [](YNode* node) {
+        std::set<std::string> found;
+        node->RewindAttrs();
+        char name[Y_ATTR_NAME_LENGTH];
+        while (node->GetNextAttrName(name) == Y_OK)
+            found.insert(name);
+        return found;
+    };
+    {
+        YNode early("/Identity/hello.txt");
+        ASSERT_EQ(early.InitCheck(), Y_OK);
+        std::string value;
+        EXPECT_NE(early.ReadAttrString("test:colour", &value), Y_OK);
+        {
+            YNode later("/Identity/hello.txt");
+            ASSERT_EQ(later.WriteAttrString("test:colour", "red"), Y_OK);
+        }
+        ASSERT_EQ(early.ReadAttrString("test:colour", &value), Y_OK);
+        EXPECT_EQ(value, "red");
+        EXPECT_EQ(names(&early), std::set<std::string>{"test:colour"});
+        // What the early node writes goes to the same node of the store.
+        ASSERT_EQ(early.WriteAttrString("test:size", "small"), Y_OK);
+        YNode again("/Identity/hello.txt");
+        ASSERT_EQ(again.ReadAttrString("test:size", &value), Y_OK);
+        EXPECT_EQ(value, "small");
+        EXPECT_EQ(names(&again), (std::set<std::string>{"test:colour", "test:size"}));
+    }
+    ASSERT_EQ(unmount("/Identity"), Y_OK);
 }
 
 // A machine that stops leaves no mount behind, in the host's namespace or

@@ -113,7 +113,8 @@ protected:
     dev_t fDevice;
     uint64 fLinuxDev;
     uint64 fIno;
-    int64 fBirth;
+    // Negative while the node has no identity yet (see store_key).
+    mutable int64 fBirth;
     bool fIsDir;
 
 private:

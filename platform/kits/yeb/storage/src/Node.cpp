@@ -247,6 +247,14 @@ status_t YNode::Sync()
 
 NodeKey YNode::store_key() const
 {
+    // On a file system without birth times a node's identity comes with its
+    // first attribute, which another node object or team may have written
+    // since this one was opened.
+    if (fBirth < 0 && fFd >= 0) {
+        NodeKey now;
+        if (node_key_for_fd(fFd, &now) == Y_OK && now.birth > 0)
+            fBirth = now.birth;
+    }
     NodeKey key;
     key.linuxDev = fLinuxDev;
     key.ino = fIno;
