@@ -598,7 +598,7 @@ int32_t HTTP::Authenticate(const char* value)
 
 int32_t HTTP::Response()
 {
-    fRedirecting = fAuthenticating = false;
+    fRedirecting = fAuthenticating = fErrorReply = false;
     char statusLine[1024];
     int32_t status = ReadLine(statusLine, sizeof(statusLine));
     if (status != 0) {
@@ -631,9 +631,18 @@ int32_t HTTP::Response()
         }
     } else if (code == 304) {
         // Not modified: the copy kept aside is taken once the headers are read.
-    } else if (code >= 400 && code != 404) {
+    } else if (code >= 400 && (code != 404 || fDownload)) {
         DebugTrace("HTTP %ld For: '%s'", code, ShownURL(fURL).c_str());
-        fEntry->MarkStale();
+        if (fDownload) {
+            // The file would hold the server's words about the error.
+            fEntry->MarkStale();
+        } else {
+            // The server's page about the error is read and shown; marked
+            // stale it would read as a failed load, and the window said only
+            // "Can't open" instead of the server's words.
+            fErrorReply = true;
+            fEntry->SetCacheable(false);
+        }
     }
     CString type;
     // Header lines may be far longer than the status line: a redirect's
@@ -760,8 +769,10 @@ void HTTP::MessageReceived(YMessage* message)
         return;
     }
     bool download = false;
-    if (message->FindBool("download", &download) == Y_OK)
+    if (message->FindBool("download", &download) == Y_OK) {
         fReadBody = download;
+        fDownload = download;
+    }
     const char* url = nullptr;
     const char* form = nullptr;
     const char* authorization = nullptr;
@@ -797,8 +808,12 @@ void HTTP::MessageReceived(YMessage* message)
                 result = 0;
         }
         if (!fPosted || result != 0) {
+            fEntry->Lock();
+            if (result == 0 && fErrorReply)
+                UResourceCache::Withdraw(fEntry);
             fEntry->Flush(result == 0 ? kStoreComplete : kStoreFailed);
-            fEntry->SetFresh(result == 0);
+            fEntry->SetFresh(result == 0 && !fErrorReply);
+            fEntry->Unlock();
             fPosted = false;
         }
         CloseSocket();

@@ -172,6 +172,9 @@ private:
     bool fRedirecting = false;
     bool fAuthenticating = false;
     bool fNotModified = false;
+    // A reply of 400 or more (but 401 and 404): its page is shown, not kept.
+    bool fErrorReply = false;
+    bool fDownload = false; // the body goes to a file the user chose
     bool fPosted = false;
     int32_t fRedirects = 0;
     CString fRealm;

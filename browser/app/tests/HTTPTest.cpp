@@ -67,6 +67,7 @@ protected:
             "  location = /broken { return 500 'broken'; }\n"
             "  location = /cookie.html { add_header Set-Cookie 'visit=1; path=/; expires=Thu, 01 Jan 2099 00:00:00 GMT'; }\n"
             "  location /plain/ { if_modified_since off; }\n"
+            "  location /flaky/ { if (-f $document_root/flaky/down) { return 503 'down'; } }\n"
             "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file " + fDir + "/htpasswd; }",
             &error)) << error;
         fPort = fNginx.Port();
@@ -172,10 +173,68 @@ TEST_F(HTTPTest, ErrorsAndMissingPages)
     std::unique_ptr<UResource> missing(Get("/nothing.html"));
     EXPECT_EQ(kStoreComplete, Wait(missing.get())); // the server's page is shown
     EXPECT_NE(std::string::npos, Body(missing.get()).find("404"));
+    // A server error's page is read and shown, but not kept: before, the
+    // load read as failed and the window said "Can't open" instead.
     std::unique_ptr<UResource> broken(Get("/broken"));
-    EXPECT_EQ(kStoreFailed, Wait(broken.get())); // read, but not kept
+    EXPECT_EQ(kStoreComplete, Wait(broken.get()));
+    EXPECT_EQ("broken", Body(broken.get()));
     std::unique_ptr<UResource> cached(UResourceCache::Find(URL("/broken").c_str(), true));
     EXPECT_EQ(nullptr, cached);
+    EXPECT_EQ(nullptr, broken->GetImp()->GetCacheName());
+    // Asked again, it is fetched again.
+    std::unique_ptr<UResource> again(Get("/broken"));
+    EXPECT_NE(broken->GetImp(), again->GetImp());
+    EXPECT_EQ(kStoreComplete, Wait(again.get()));
+    std::string log = AccessLog(3);
+    size_t first = log.find("GET /broken ");
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_NE(std::string::npos, log.find("GET /broken ", first + 1)) << log;
+}
+
+// A cached page that the server now answers with an error stays cached:
+// the error's page is shown, and the copy is there for later.
+TEST_F(HTTPTest, AnErrorLeavesTheCachedCopy)
+{
+    run_command("mkdir -p " + fDir + "/www/flaky");
+    std::ofstream(fDir + "/www/flaky/page.html") << "<P>good";
+    run_command("touch -d '2020-01-02 03:04:05 UTC' " + fDir + "/www/flaky/page.html");
+    const std::string url = URL("/flaky/page.html");
+    {
+        std::unique_ptr<UResource> page(Get("/flaky/page.html"));
+        EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    }
+    ASSERT_NE(nullptr, UResourceCache::Lookup(url.c_str()));
+    std::string cacheName = UResourceCache::Lookup(url.c_str())->GetCacheName();
+    UResourceCache::Lookup(url.c_str())->SetFresh(false); // as after midnight
+    std::ofstream(fDir + "/www/flaky/down") << "";
+    {
+        std::unique_ptr<UResource> page(Get("/flaky/page.html"));
+        EXPECT_EQ(kStoreComplete, Wait(page.get()));
+        EXPECT_EQ("down", Body(page.get()));
+    }
+    UResourceImp* kept = UResourceCache::Lookup(url.c_str());
+    ASSERT_NE(nullptr, kept);
+    ASSERT_NE(nullptr, kept->GetCacheName());
+    EXPECT_EQ(cacheName, kept->GetCacheName());
+    EXPECT_EQ("<P>good", read_file(fPlatform->CacheFolder() + "/" + cacheName));
+    unlink((fDir + "/www/flaky/down").c_str());
+    std::unique_ptr<UResource> page(Get("/flaky/page.html"));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    EXPECT_EQ("<P>good", Body(page.get()));
+}
+
+// A download that the server answers with an error fails: the chosen file
+// held the server's page about it (a 404's "Not Found"), and the download
+// ended as complete.
+TEST_F(HTTPTest, ADownloadOfAnErrorFails)
+{
+    for (const char* path : {"/nothing.zip", "/broken"}) {
+        SCOPED_TRACE(path);
+        std::string file = root_path() + "/saved" + std::string(path).substr(1);
+        std::unique_ptr<UResource> saved(GetUResource(CString(URL(path).c_str()), nullptr, false, file.c_str()));
+        ASSERT_NE(nullptr, saved);
+        EXPECT_EQ(kStoreFailed, Wait(saved.get()));
+    }
 }
 
 TEST_F(HTTPTest, BasicAuthentication)

@@ -478,6 +478,41 @@ TEST_F(LumbraTest, DeadHostIsSaid)
     Window("Test Page");
 }
 
+// A server's page about its error is shown, as the server's 404 page is;
+// before, a 500 only said "Can't open".
+class LumbraErrorPageTest : public LumbraTest {
+protected:
+    void SetUp() override
+    {
+        fServerLines = "  location = /broken.html { default_type text/html;"
+                       " return 500 '<TITLE>Server Trouble</TITLE><P>it broke'; }\n";
+        LumbraTest::SetUp();
+    }
+};
+
+TEST_F(LumbraErrorPageTest, AServerErrorShowsItsPage)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    GoTo(window, fNginx.URL("/broken.html"));
+    window = Window("Server Trouble");
+    EXPECT_EQ(fNginx.URL("/broken.html"), ViewText(window, "url"));
+    // It is not kept: visited again, it is asked of the server again.
+    GoTo(window, fNginx.URL("/two.html"));
+    window = Window("Second Page");
+    GoTo(window, fNginx.URL("/broken.html"));
+    Window("Server Trouble");
+    std::string log = read_file(fNginx.AccessLog());
+    EXPECT_TRUE(wait_until(
+        [&] {
+            log = read_file(fNginx.AccessLog());
+            size_t first = log.find("GET /broken.html ");
+            return first != std::string::npos && log.find("GET /broken.html ", first + 1) != std::string::npos;
+        },
+        kWait))
+        << log;
+}
+
 // Replies without a Content-Type, as Porterly gives a missing file ("HTTP/1.0
 // 404 Not found" and an empty line) and as an old server gives a page: the
 // page is typed by its name and shown, the empty 404 is said.

@@ -247,6 +247,16 @@ void RestorePrevious(UResourceImp* imp)
     Unlock();
 }
 
+void Withdraw(UResourceImp* imp)
+{
+    Lock();
+    RestorePrevious(imp);
+    RemoveLocked(imp);
+    imp->SetCacheable(false);
+    imp->SetFresh(false);
+    Unlock();
+}
+
 void Rename(UResourceImp* imp, const char* url)
 {
     Lock();

@@ -40,6 +40,10 @@ bool KeepPrevious(UResourceImp* imp);
 void DropPrevious(UResourceImp* imp);
 // The fetch failed: the copy goes back into the table in its place.
 void RestorePrevious(UResourceImp* imp);
+// The entry is shown but not kept (a server's page about an error): it
+// leaves the table, the copy kept aside goes back in its place, and the
+// entry goes with its last holder.
+void Withdraw(UResourceImp* imp);
 void ReadLog();
 void WriteLog();
 // Drops every entry of the table (the platform object's end, tests).
