@@ -3,6 +3,7 @@
 
 #include "Shared.h"
 
+#include "ground/FindDirectory.h"
 #include "ground/Image.h"
 #include "ground/SystemRoot.h"
 #include "ground/SystemTeams.h"
@@ -23,8 +24,10 @@ extern char** environ;
 
 namespace {
 
-// load_image with the new team's descriptors 0-2 given (null: the caller's).
-thread_id start_team(int32 argc, const char** argv, const char** envp, const int* stdio)
+// load_image with the new team's descriptors 0-2 given (null: the caller's),
+// started in `folder` (empty: the caller's current folder).
+thread_id start_team(int32 argc, const char** argv, const char** envp, const int* stdio,
+    const std::string& folder = std::string())
 {
     if (argc < 1 || !argv || !argv[0] || !*argv[0])
         return Y_BAD_VALUE;
@@ -32,9 +35,10 @@ thread_id start_team(int32 argc, const char** argv, const char** envp, const int
         return Y_NO_INIT;
     std::string text;
     char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd))
-        strcpy(cwd, "/");
-    text.append(cwd).push_back('\0');
+    if (!folder.empty())
+        text.append(folder).push_back('\0');
+    else
+        text.append(getcwd(cwd, sizeof cwd) ? cwd : "/").push_back('\0');
     for (int32 i = 0; i < argc; i++) {
         if (!argv[i])
             return Y_BAD_VALUE;
@@ -118,7 +122,14 @@ thread_id load_server_image(int32 argc, const char** argv, const char* logName)
         return error;
     }
     const int stdio[3] = {input, log, log};
-    thread_id team = start_team(argc, argv, nullptr, stdio);
+    // A server starts in the user's home, never in the host folder its
+    // starter ran in: the programs it starts (the task bar's and the file
+    // manager's launches) inherit its folder, and an editor's new document
+    // is saved there by default.
+    std::string home;
+    if (find_directory(Y_USER_DIRECTORY, &home, true) != Y_OK)
+        home = system_root();
+    thread_id team = start_team(argc, argv, nullptr, stdio, home);
     close(input);
     close(log);
     return team;

@@ -2,8 +2,10 @@
 
 #include "KernelTestSupport.h"
 
+#include "ground/FindDirectory.h"
 #include "ground/SystemTeams.h"
 
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -269,6 +271,42 @@ TEST(CrossTeam, LoadImagePassesTheEnvironmentAndFindsPrograms)
     const char* folder[] = {"/tmp", nullptr};
     EXPECT_EQ(load_image(1, folder, nullptr), Y_NOT_AN_EXECUTABLE);
     EXPECT_EQ(load_image(0, missing, nullptr), Y_BAD_VALUE);
+}
+
+// A program starts in its starter's folder; a server starts in the user's
+// home, so that what it launches in turn (a document editor started from the
+// task bar) never works in the host folder the machine was booted from.
+TEST(CrossTeam, ProgramsStartInTheCallersFolderAndServersInTheHome)
+{
+    std::string path = ground_test::peer_path();
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    std::string home;
+    ASSERT_EQ(find_directory(Y_USER_DIRECTORY, &home, true), Y_OK);
+    ASSERT_NE(home, std::string(here));
+    const std::string report = home + "/peer-folder";
+    auto started_in = [&](bool server) {
+        const char* argv[] = {path.c_str(), "cwd", report.c_str(), nullptr};
+        thread_id team = server ? load_server_image(3, argv, "peer-folder") : load_image(3, argv, nullptr);
+        EXPECT_GT(team, 0);
+        if (team <= 0)
+            return std::string();
+        resume_thread(team);
+        EXPECT_EQ(wait_team(team), 0);
+        std::string text;
+        FILE* f = fopen(report.c_str(), "r");
+        if (f) {
+            char buf[PATH_MAX] = {};
+            text = fgets(buf, sizeof buf, f) ? buf : "";
+            fclose(f);
+        }
+        unlink(report.c_str());
+        return text;
+    };
+    EXPECT_EQ(started_in(false), std::string(here));
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(home.c_str(), real), nullptr);
+    EXPECT_EQ(started_in(true), std::string(real));
 }
 
 // A team started after the system's zone changed reads local time in the

@@ -176,6 +176,15 @@ int main(int argc, char** argv)
         const char* v = getenv(argv[2]);
         return v && strcmp(v, "yes") == 0 ? 0 : 3;
     }
+    if (cmd == "cwd" && argc == 3) {
+        // Writes the folder it started in into the file.
+        char cwd[4096];
+        FILE* f = fopen(argv[2], "w");
+        if (!f || !getcwd(cwd, sizeof cwd))
+            return 3;
+        fputs(cwd, f);
+        return fclose(f) == 0 ? 0 : 3;
+    }
     if (cmd == "tz" && argc == 3) {
         // The zone this team reads local time in, after its first kernel call.
         find_thread(nullptr);

@@ -15,7 +15,8 @@
 // load_image for a server: standard input from /dev/null, standard output
 // and error appended to the root's "/var/log/<logName>.log" (made when
 // missing), so nothing it prints reaches the output of the program that
-// started it.
+// started it. The server starts in the user's home folder (/boot/home), so
+// that neither it nor what it starts works in the starter's host folder.
 thread_id load_server_image(int32 argc, const char** argv, const char* logName);
 // The host path of a server's log.
 std::string server_log_path(const char* logName);
