@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "MessageFormat.h"
 #include "SupportInternal.h"
@@ -1019,8 +1020,13 @@ status_t YMessageFormat::Unflatten(YMessage& message, const char* buffer, ssize_
 
     std::vector<YMessage::Field> fields;
     fields.reserve(fieldCount);
-    std::unordered_map<std::string, uint32> names;   // for the duplicate check: linear in the fields
-    names.reserve(fieldCount);
+    // The duplicate check walks the names before it, as a look-up does,
+    // when they are few; else a map keeps it linear in the fields (and
+    // becomes the message's index).
+    const bool indexed = fieldCount >= kIndexedFields;
+    std::unordered_map<std::string, uint32> names;
+    if (indexed)
+        names.reserve(fieldCount);
     size_t offset = headerSize;
     for (uint32 f = 0; f < fieldCount; f++) {
         if (total - offset < kFieldHeaderSize)
@@ -1042,10 +1048,18 @@ status_t YMessageFormat::Unflatten(YMessage& message, const char* buffer, ssize_
         offset += nameLength;
         if (total - offset < dataSize)
             return Y_BAD_DATA;
+        std::string_view fieldName(name, nameLength - 1);
+        if (indexed) {
+            if (!names.emplace(std::string(fieldName), f).second)
+                return Y_BAD_DATA;
+        } else {
+            for (const YMessage::Field& earlier : fields) {
+                if (earlier.name == fieldName)
+                    return Y_BAD_DATA;
+            }
+        }
         YMessage::Field field;
-        field.name.assign(name, nameLength - 1);
-        if (!names.emplace(field.name, f).second)
-            return Y_BAD_DATA;
+        field.name.assign(fieldName);
         field.type = type;
         field.fixedSize = (fieldFlags & kFieldFixedSize) != 0;
         field.count = count;
@@ -1099,7 +1113,7 @@ status_t YMessageFormat::Unflatten(YMessage& message, const char* buffer, ssize_
     std::memcpy(&delivery.dropOffsetY, in + 56, 4);
     message.what = read_le32(in + 12);
     message.fFields = std::move(fields);
-    if (message.fFields.size() >= kIndexedFields)
+    if (indexed)
         message.fIndex = std::move(names);
     message.fDelivery = delivery;
     return Y_OK;
