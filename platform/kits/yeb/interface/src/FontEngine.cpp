@@ -126,6 +126,8 @@ const Alias kAliases[] = {
     {"Times New Roman", {"DejaVu Serif", "DejaVu Sans", nullptr}},
     {"serif", {"DejaVu Serif", "DejaVu Sans", nullptr}},
     {"Courier10 BT", {"DejaVu Sans Mono", nullptr, nullptr}},
+    // The system's Japanese face: a family that has the kana and kanji.
+    {"NOWGothic Bd BT", {"IPAPGothic", "IPAGothic", "DejaVu Sans"}},
     {"Courier", {"DejaVu Sans Mono", nullptr, nullptr}},
     {"Courier New", {"DejaVu Sans Mono", nullptr, nullptr}},
     {"Monaco", {"DejaVu Sans Mono", nullptr, nullptr}},

@@ -148,6 +148,7 @@ TEST_F(FontTest, NamesTheSystemsProgramsUseAreMapped)
         {"Dutch801 Rm BT", "Roman", "DejaVu Serif"},
         {"Courier10 BT", "Regular", "DejaVu Sans Mono"},
         {"Swis721 BT", "Roman", "DejaVu Sans"},
+        {"NOWGothic Bd BT", "Regular", "IPAPGothic"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.family);
@@ -155,8 +156,29 @@ TEST_F(FontTest, NamesTheSystemsProgramsUseAreMapped)
         ASSERT_EQ(font.SetFamilyAndStyle(k.family, k.style), Y_OK);
         std::string expected = k.installed;
         if (count_font_styles(k.installed) == 0)
-            expected = "DejaVu Sans";   // the serif face is optional
+            expected = "DejaVu Sans";   // the serif and Japanese faces are optional
         EXPECT_EQ(Family(font), expected);
+    }
+}
+
+// The Japanese face draws Japanese text (its stand-in was none, and a
+// Japanese page in the browser's default fonts showed only boxes).
+TEST_F(FontTest, TheJapaneseFaceHasKanaAndKanji)
+{
+    ASSERT_GT(count_font_styles("IPAPGothic"), 0) << "no IPA fonts: install the Debian package fonts-ipafont";
+    YFont font;
+    ASSERT_EQ(font.SetFamilyAndStyle("NOWGothic Bd BT", nullptr), Y_OK);
+    EXPECT_EQ(Family(font), "IPAPGothic");
+    // Nihon no: two kanji and a kana.
+    for (const char* character : {"\xe6\x97\xa5", "\xe6\x9c\xac", "\xe3\x81\xae"}) {
+        SCOPED_TRACE(character);
+        bool has = false;
+        ASSERT_TRUE(font.HasGlyphs(character, 3, &has)); // its three bytes
+        EXPECT_TRUE(has);
+        YFont western;
+        ASSERT_EQ(western.SetFamilyAndStyle("Dutch801 Rm BT", nullptr), Y_OK);
+        western.HasGlyphs(character, 3, &has);
+        EXPECT_FALSE(has); // what the test tells apart
     }
 }
 
