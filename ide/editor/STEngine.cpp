@@ -1,5 +1,7 @@
 #include "STEngine.h"
 
+#include "TextRoutines.h"
+
 #include "Bitmap.h"
 
 #include <algorithm>
@@ -107,36 +109,33 @@ int32 STEngine::LineAtHeight(float y) const
 
 int32 STEngine::CharSizeAt(int32 offset) const
 {
-    // A four-byte character (outside the 16-bit range: emoji, rare CJK)
-    // is one too, so that no step leaves a part of it behind.
-    auto isFourByteLead = [](uint8 b) { return b >= 0xF0 && b <= 0xF7; };
-    uint8 c = ByteAt(offset);
-    if (c < 0x80)
+    // A character is its lead byte and the continuation bytes it asks for
+    // (four-byte ones too, so that no step leaves a part of one behind).
+    // Any other byte, as a Latin-1 letter in a file of another encoding, is
+    // a character of its own: a caret step or a Backspace over it takes that
+    // byte alone, and the width it is measured at is the one it is drawn at.
+    const int32 length = TextLength();
+    auto sequenceAt = [&](int32 at) {
+        uint8 bytes[4] = {};
+        const int32 left = std::min(length - at, 4);
+        for (int32 i = 0; i < left; i++)
+            bytes[i] = ByteAt(at + i);
+        return Utf8SequenceLength(bytes, left);
+    };
+    if (offset < 0 || offset >= length)
         return 1;
-    if (isFourByteLead(c))
-        return 4;
-    if (c >= 0xE0)
-        return 3;
-    if (c >= 0xC0)
-        return 2;
-    uint8 before = ByteAt(offset - 1);
-    if (isFourByteLead(before))
-        return 4;
-    if (before >= 0xE0)
-        return 3;
-    if (before >= 0xC0)
-        return 2;
-    if (before < 0x80)
-        return 1;
-    // Two continuation bytes in a row: the lead before them decides.
-    for (int32 back = 2; back <= 3; back++) {
-        uint8 b = ByteAt(offset - back);
-        if (isFourByteLead(b))
-            return 4;
-        if ((b & 0xC0) != 0x80)
-            break;
+    if ((ByteAt(offset) & 0xC0) != 0x80)
+        return sequenceAt(offset);
+    // A continuation byte: the size of the character whose lead is at most
+    // three bytes before and whose bytes reach this one.
+    for (int32 back = 1; back <= 3 && offset - back >= 0; back++) {
+        const uint8 b = ByteAt(offset - back);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        const int32 size = sequenceAt(offset - back);
+        return size > back ? size : 1;
     }
-    return 3;
+    return 1;
 }
 
 void STEngine::FindWord(int32 offset, int32* start, int32* end)

@@ -1,6 +1,7 @@
 #include "STWidthCache.h"
 
 #include "STTextBuffer.h"
+#include "TextRoutines.h"
 
 #include "Font.h"
 
@@ -11,19 +12,6 @@ namespace {
 
 constexpr uint32 kEmptySlot = 0xFFFFFFFF;
 constexpr int32 kFirstTableSize = 128;
-
-// Bytes of the UTF-8 character led by `lead`, from its high four bits.
-int32 CharBytes(uint8 lead)
-{
-    uint8 high = lead >> 4;
-    if (high < 12)
-        return 1;
-    if (high < 14)
-        return 2;
-    if (high == 14)
-        return 3;
-    return 4;
-}
 
 uint32 Hash(uint32 c)
 {
@@ -171,7 +159,7 @@ float STWidthCache::StringWidth(const char* bytes, int32 length, const STFont& f
     int32 i = 0;
     while (i < length) {
         uint8 lead = uint8(bytes[i]);
-        int32 n = std::min(CharBytes(lead), length - i);
+        int32 n = Utf8SequenceLength(reinterpret_cast<const uint8*>(bytes + i), length - i);
         if (lead == '\t') {
             i += 1;
             continue;

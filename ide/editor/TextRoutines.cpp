@@ -1,5 +1,7 @@
 #include "TextRoutines.h"
 
+#include "YUTF8.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -40,6 +42,20 @@ int FoldByte(uint8 c)
 }
 
 } // namespace
+
+int32 Utf8SequenceLength(const uint8* bytes, int32 left)
+{
+    if (left < 1)
+        return 0;
+    const int32 length = utf8_char_length(bytes[0]);
+    if (length > left)
+        return 1;
+    for (int32 i = 1; i < length; i++) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 1;
+    }
+    return length;
+}
 
 int CompareText(const char* a, const char* b)
 {

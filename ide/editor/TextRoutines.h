@@ -16,6 +16,13 @@ int CompareTextNoCaseN(const char* a, const char* b, int32 n);
 // 0x80-0xFF compare as themselves, above every folded ASCII byte.
 int CompareTextFolded(const char* a, const char* b);
 
+// Bytes of the UTF-8 character at `bytes`, of which `left` are there: the
+// length its lead byte gives when that many bytes are there and the ones
+// after the lead are continuation bytes; 1 for any other byte (a byte of a
+// text in another encoding, a cut sequence), as the renderer draws it: one
+// replacement character a byte.
+int32 Utf8SequenceLength(const uint8* bytes, int32 left);
+
 // Letter, digit or "_".
 bool IsIdentifierChar(uint8 c);
 // Letter, digit, "_", "#", "$" or "~".

@@ -377,6 +377,66 @@ TEST(EngineKeys, CaretAndDeletionTakeWholeCharacters)
     }
 }
 
+// In a text of another encoding (a Latin-1 file) a byte that starts no
+// whole UTF-8 character is a character of its own: the caret steps over it
+// alone and Backspace and Delete take only it. Such a byte counted as the
+// lead of three, so Backspace after a Latin-1 letter took the two bytes
+// before it too and Delete the two after it.
+TEST(EngineKeys, AByteOfAnotherEncodingIsOneCharacter)
+{
+    const char left = char(Y_LEFT_ARROW), right = char(Y_RIGHT_ARROW), back = char(Y_BACKSPACE),
+               del = char(Y_DELETE);
+    const std::string text = "x\xE9yz\xC3\xA9\xE9";   // x, a Latin-1 e acute, y, z, a UTF-8 one, a Latin-1 one
+    const struct {
+        const char* name;
+        std::string keys;   // from the end of the text
+        std::string text;
+        int32 caret;
+    } cases[] = {
+        {"backspace the last byte", std::string(1, back), "x\xE9yz\xC3\xA9", 6},
+        {"left over the last byte", std::string(1, left), text, 6},
+        {"left over the UTF-8 letter", std::string(2, left), text, 4},
+        {"left onto the first byte", std::string(5, left), text, 1},
+        {"backspace the first byte", std::string(4, left) + back, "xyz\xC3\xA9\xE9", 1},
+        {"delete the first byte", std::string(6, left) + right + del, "xyz\xC3\xA9\xE9", 1},
+        {"right over each", std::string(6, left) + std::string(6, right), text, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        YRect frame(0, 0, 259, 139);
+        YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+        VIDETextView* view = NewView(frame, text.c_str());
+        Draw(&bitmap, view, [&](VIDETextView* v) {
+            v->Select(v->TextLength(), v->TextLength());
+            v->Activate();
+        });
+        bitmap.Lock();
+        for (char key : c.keys)
+            view->KeyDown(&key, 1);
+        int32 start = -1, end = -1;
+        view->GetSelection(&start, &end);
+        bitmap.Unlock();
+        EXPECT_EQ(std::string(view->Text()), c.text);
+        EXPECT_EQ(start, c.caret);
+        EXPECT_EQ(end, c.caret);
+    }
+}
+
+// Such a byte is measured as one character, as it is drawn: a Latin-1 letter
+// before a quote and a semicolon was measured with them as one character,
+// so the two were drawn under the letters after them.
+TEST(EngineLayout, AByteOfAnotherEncodingIsMeasuredAlone)
+{
+    const STFont font = STFont::Fixed(12.0f);
+    STWidthCache* cache = STWidthCache::Shared();
+    const float letter = cache->StringWidth("\xE9", 1, font);
+    const float rest = cache->StringWidth("\";", 2, font);
+    EXPECT_GT(rest, 0);
+    EXPECT_FLOAT_EQ(cache->StringWidth("\xE9\";", 3, font), letter + rest);
+    // A two-byte character cut by the end of the range is a byte and a byte.
+    EXPECT_FLOAT_EQ(cache->StringWidth("\xC3" "a", 2, font), letter + cache->StringWidth("a", 1, font));
+}
+
 } // namespace
 
 namespace {

@@ -139,6 +139,30 @@ TEST(STEngine, CharSizeAt)
     }
     EXPECT_EQ(engine.CharSizeAt(7), 3);
     EXPECT_EQ(engine.CharSizeAt(8), 1);
+
+    // Bytes that start no whole character are one byte each: a Latin-1
+    // letter, a lead without its continuation bytes, a lone continuation.
+    const struct {
+        const char* text;
+        int32 offset;
+        int32 size;
+    } strays[] = {
+        {"caf\xE9", 3, 1},
+        {"\xE9t\xE9\";", 0, 1},
+        {"\xE9t\xE9\";", 2, 1},
+        {"\xC3" "a", 0, 1},
+        {"\xE2\x82z", 0, 1},
+        {"\xE2\x82z", 1, 1},
+        {"\xA9" "a", 0, 1},
+        {"a\xF0\x9F\x98", 1, 1},
+        {"a\xF0\x9F\x98", 3, 1},
+        {"\xC3\xA9\xA9", 2, 1},
+    };
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(std::string(stray.text) + " at " + std::to_string(stray.offset));
+        engine.SetText(stray.text, int32(std::strlen(stray.text)));
+        EXPECT_EQ(engine.CharSizeAt(stray.offset), stray.size);
+    }
 }
 
 TEST(STEngine, FindWord)
