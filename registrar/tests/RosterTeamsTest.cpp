@@ -147,6 +147,49 @@ TEST_F(RosterTeamsTest, LaunchBySignatureFindsTheApplicationByQueryWithoutAHint)
     EXPECT_TRUE(WaitForLog(team, "ready"));
 }
 
+// A file given a type the MIME database does not know (a web server's name
+// for a picture, kept on a download) opens in the program for the type of
+// its contents; a file of a known type without a program stays unopened.
+TEST_F(RosterTeamsTest, AFileOfAnUnknownTypeOpensInTheProgramForItsContents)
+{
+    std::string app = Install("roster_app_multiple");
+    entry_ref appRef;
+    ASSERT_EQ(get_ref_for_path(app.c_str(), &appRef), Y_OK);
+    YMimeType picture("image/x-bmp");
+    if (!picture.IsInstalled())
+        ASSERT_EQ(picture.Install(), Y_OK);
+    ASSERT_EQ(picture.SetPreferredApp(kMultiple), Y_OK);
+    YMimeType known("application/x-roster-no-program");
+    ASSERT_EQ(known.Install(), Y_OK);
+    ASSERT_FALSE(YMimeType("image/bmp").IsInstalled());
+
+    auto picture_typed = [](const char* name, const char* type) {
+        std::string path = verdan_test::system_path(std::string("/boot/home/") + name);
+        YFile file(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
+        EXPECT_EQ(file.InitCheck(), Y_OK);
+        // The head of a BMP file: the sniffer knows it by its "BM".
+        char head[64] = {'B', 'M'};
+        file.Write(head, sizeof head);
+        YNodeInfo node(&file);
+        EXPECT_EQ(node.SetType(type), Y_OK);
+        entry_ref ref;
+        EXPECT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+        return ref;
+    };
+    entry_ref download = picture_typed("photo.bmp", "image/bmp");
+    entry_ref found;
+    ASSERT_EQ(yeb_roster->FindApp(&download, &found), Y_OK);
+    EXPECT_EQ(found, appRef);
+    team_id team = -1;
+    ASSERT_EQ(yeb_roster->Launch(&download, (YMessage*)nullptr, &team), Y_OK);
+    Track(team);
+    EXPECT_TRUE(WaitForLog(team, "refs " + verdan_test::system_path("/boot/home/photo.bmp")));
+
+    entry_ref other = picture_typed("kept", "application/x-roster-no-program");
+    EXPECT_EQ(yeb_roster->FindApp(&other, &found), Y_LAUNCH_FAILED_NO_PREFERRED_APP);
+    EXPECT_EQ(yeb_roster->Launch(&other), Y_LAUNCH_FAILED_NO_PREFERRED_APP);
+}
+
 TEST_F(RosterTeamsTest, LaunchModes)
 {
     struct Case {

@@ -648,7 +648,16 @@ status_t YRoster::ResolveRef(const entry_ref* ref, entry_ref* app, bool* isApp) 
         strncpy(type, guessed.Type(), sizeof(type) - 1);
     }
     std::string appSignature;
-    return ResolveType(type, app, &appSignature) == Y_OK ? Y_OK : Y_LAUNCH_FAILED_NO_PREFERRED_APP;
+    if (ResolveType(type, app, &appSignature) == Y_OK)
+        return Y_OK;
+    // A type the MIME database does not know (a web server's name for a
+    // format, given to a download) names no program; the type of the
+    // file's contents may.
+    YMimeType guessed;
+    if (typed && !YMimeType(type).IsInstalled() && YMimeType::GuessMimeType(path.c_str(), &guessed) == Y_OK
+        && strcasecmp(guessed.Type(), type) != 0 && ResolveType(guessed.Type(), app, &appSignature) == Y_OK)
+        return Y_OK;
+    return Y_LAUNCH_FAILED_NO_PREFERRED_APP;
 }
 
 status_t YRoster::FindApp(const char* mimeType, entry_ref* app) const
