@@ -8,9 +8,11 @@
 // the mount point's host path in the root, FLAGS mount's flags. It serves a
 // byte-range view of the partition, read and written through the disk
 // driver, as the one file of a small FUSE file system of its own, runs the
-// file system's Debian FUSE server on that file with the mount point as its
-// folder, and enters the volume in the volume table. The answer to mount
-// (a status as the message code) goes to REPLY-PORT.
+// file system's FUSE server on that file with the mount point as its folder
+// (a Debian one, or its own for FAT: this program run as
+// "verdan_mount_server --serve-fat IMAGE FOLDER"), and enters the volume in
+// the volume table. The answer to mount (a status as the message code) goes
+// to REPLY-PORT.
 //
 // Then it waits on its own port for 'UMNT' (the body: the reply port), and
 // for the machine's stop (SIGTERM): either way the attribute store goes
@@ -20,6 +22,7 @@
 
 #define FUSE_USE_VERSION 31
 
+#include "FatServer.h"
 #include "file_systems/FileSystemAddOn.h"
 
 #include "FsInfo.h"
@@ -224,13 +227,16 @@ pid_t start_file_server(const file_system_add_on& fs, const std::string& image, 
     bool readOnly)
 {
     std::vector<std::string> arguments;
+    std::string program;
     std::string server = fs.server;
     if (server == "fuse2fs") {
         arguments = {"fuse2fs", image, folder, "-f"};
         if (readOnly)
             arguments.insert(arguments.end(), {"-o", "ro"});
-    } else if (server == "fusefat") {
-        arguments = {"fusefat", "-f", "-o", "ro", image, folder};
+    } else if (server == "fat") {
+        // This program's own server, always read-only.
+        program = "/proc/self/exe";
+        arguments = {"verdan_mount_server", "--serve-fat", image, folder};
     } else if (server == "fuseiso") {
         arguments = {"fuseiso", "-n", image, folder, "-f"};
     } else {
@@ -253,6 +259,11 @@ pid_t start_file_server(const file_system_add_on& fs, const std::string& image, 
     for (std::string& a : arguments)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    if (!program.empty()) {
+        execv(program.c_str(), argv.data());
+        fprintf(stderr, "verdan_mount_server: cannot run itself: %s\n", strerror(errno));
+        _exit(127);
+    }
     execvp(argv[0], argv.data());
     fprintf(stderr, "verdan_mount_server: cannot run %s: %s (Debian package %s)\n", argv[0], strerror(errno),
         argv[0]);
@@ -378,6 +389,8 @@ bool in_machine_namespace()
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && strcmp(argv[1], "--serve-fat") == 0)
+        return serve_fat(argv[2], argv[3]);
     if (argc != 6) {
         fprintf(stderr, "usage: verdan_mount_server ADD-ON DEVICE FOLDER FLAGS REPLY-PORT\n");
         return 2;

@@ -10,8 +10,8 @@ const file_system_add_on kAddOn = {"yfs", "fuse2fs", false, true, ext2_volume};
 #elif defined(FS_EXT2)
 const file_system_add_on kAddOn = {"ext2", "fuse2fs", false, false, ext2_volume};
 #elif defined(FS_DOS)
-// fusefat's writing is experimental: the machine mounts FAT read-only.
-const file_system_add_on kAddOn = {"dos", "fusefat", true, false, fat_volume};
+// Served by the mount server's own FAT server, which only reads.
+const file_system_add_on kAddOn = {"dos", "fat", true, false, fat_volume};
 #elif defined(FS_ISO9660)
 const file_system_add_on kAddOn = {"iso9660", "fuseiso", true, false, iso9660_volume};
 #else

@@ -8,7 +8,8 @@
 
 struct file_system_add_on {
     const char* name;
-    // The FUSE server that serves it ("fuse2fs", "fusefat", "fuseiso").
+    // The FUSE server that serves it ("fuse2fs", "fuseiso", or "fat": the
+    // mount server's own).
     const char* server;
     // Mounted read-only whatever is asked.
     bool readOnly;

@@ -1,5 +1,6 @@
 // mount_probe: mounts a partition from inside a machine, writes one file on
-// it and leaves it mounted, for the test of a machine's stop.
+// it (none when FILE is "-") and leaves it mounted, for the test of a
+// machine's stop.
 //
 //   mount_probe FS WHERE DEVICE FILE TEXT
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv)
     if (status != Y_OK) {
         fprintf(stderr, "mount_probe: mount: %s\n", strerror(status));
         return 1;
+    }
+    if (strcmp(argv[4], "-") == 0) {
+        printf("mounted\n");
+        return 0;
     }
     FILE* file = fopen(map_system_path(argv[4]).c_str(), "w");
     if (file == nullptr || fputs(argv[5], file) < 0 || fclose(file) != 0) {

@@ -1,7 +1,7 @@
 // Mounting partitions of simulated disks: images made by mkfs.ext2,
 // mkfs.vfat and genisoimage, mounted through the storage kit, read and
-// written through the machine's paths, served by Debian's FUSE servers in
-// the machine's own mount namespace, listed by hwctl mounts, watched
+// written through the machine's paths, served by Debian's FUSE servers (and
+// the mount server's own for FAT) in the machine's own mount namespace, listed by hwctl mounts, watched
 // through 'NDMN' notices, and checked unmounted with debugfs and e2fsck.
 
 #include "Directory.h"
@@ -300,6 +300,85 @@ TEST_F(Mount, PartitionsOfAMapAndReadOnlyFat)
     EXPECT_EQ(check.status, 0) << check.output;
 }
 
+// A FAT volume filled by mtools, as the machine serves it: the names (long,
+// UTF-8, in the case they were written), sizes, contents and modified dates
+// the files had, the label only as the volume's name, nothing deleted; a
+// file whose size its clusters cannot hold is an I/O error, and the rest of
+// the volume still reads.
+TEST_F(Mount, FatFilesKeepTheirNamesAndDates)
+{
+    std::string image = scratch("dates.img");
+    shell("mkfs.fat -n FATVOL -C " + image + " 8192 >/dev/null");
+    std::string content = scratch("dates-content");
+    std::filesystem::create_directories(content + "/Sub Folder");
+    std::ofstream(content + "/a.txt") << "made in March\n";
+    std::ofstream(content + "/Long name \xC3\xA9t\xC3\xA9.text") << "a long name\n";
+    std::ofstream(content + "/Sub Folder/LEAF.TXT") << "in the folder\n";
+    std::ofstream(content + "/gone.txt") << "deleted\n";
+    std::ofstream(content + "/broken.bin") << std::string(3000, 'b');
+    shell("touch -d '2026-03-15 10:20:30' " + content + "/a.txt && touch -d '2024-02-29 23:59:58' '" + content
+        + "/Long name \xC3\xA9t\xC3\xA9.text' && touch -d '2023-12-31 12:00:00' '" + content + "/Sub Folder/LEAF.TXT'");
+    shell("MTOOLS_SKIP_CHECK=1 mcopy -s -m -i " + image + " " + content + "/* :: && MTOOLS_SKIP_CHECK=1 mdel -i "
+        + image + " ::gone.txt");
+    // broken.bin claims more than its clusters hold.
+    {
+        std::fstream bytes(image, std::ios::in | std::ios::out | std::ios::binary);
+        std::stringstream all;
+        all << bytes.rdbuf();
+        size_t entry = all.str().find("BROKEN  BIN");
+        ASSERT_NE(entry, std::string::npos);
+        bytes.seekp(std::streamoff(entry + 28));
+        bytes.write("\x00\x00\x10\x00", 4);   // 1 MiB
+    }
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/035");
+    std::string point = mount_point("FATVOL");
+    ASSERT_EQ(mount("dos", point.c_str(), "/dev/disk/scsi/035/raw", 0, nullptr, 0), Y_OK);
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(map_system_path("/FATVOL")))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> {"a.txt", "Long name \xC3\xA9t\xC3\xA9.text", "Sub Folder", "broken.bin"}));
+    struct Case {
+        const char* path;
+        const char* text;
+        time_t modified;   // UTC: the machine's zone in the tests
+    } cases[] = {
+        {"/FATVOL/a.txt", "made in March\n", 1773570030},
+        {"/FATVOL/Long name \xC3\xA9t\xC3\xA9.text", "a long name\n", 1709251198},
+        {"/FATVOL/Sub Folder/LEAF.TXT", "in the folder\n", 1704024000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(read_text(c.path), c.text);
+        struct stat st;
+        ASSERT_EQ(stat(map_system_path(c.path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, c.modified);
+        EXPECT_EQ(st.st_size, off_t(strlen(c.text)));
+        EXPECT_EQ(st.st_mode, mode_t(S_IFREG | 0600));
+        YEntry entry(c.path);
+        time_t modified = 0;
+        ASSERT_EQ(entry.GetModificationTime(&modified), Y_OK);
+        EXPECT_EQ(modified, c.modified);
+    }
+    {
+        std::ifstream broken(map_system_path("/FATVOL/broken.bin"), std::ios::binary);
+        ASSERT_TRUE(broken.is_open());
+        char buffer[100];
+        broken.read(buffer, sizeof buffer);
+        EXPECT_TRUE(broken.bad() || broken.gcount() == 0);
+    }
+    EXPECT_EQ(read_text("/FATVOL/a.txt"), "made in March\n");
+    EXPECT_FALSE(write_text("/FATVOL/a.txt", "x"));
+    EXPECT_FALSE(std::filesystem::exists(map_system_path("/FATVOL/FATVOL")));
+    fs_info info;
+    ASSERT_EQ(fs_stat_dev(dev_for_path("/FATVOL/a.txt"), &info), Y_OK);
+    EXPECT_STREQ(info.volume_name, "FATVOL");
+    EXPECT_STREQ(info.fsh_name, "dos");
+    EXPECT_TRUE(info.flags & Y_FS_IS_READONLY);
+    ASSERT_EQ(unmount("/FATVOL"), Y_OK);
+    EXPECT_TRUE(std::filesystem::is_empty(root_path() + "/FATVOL"));
+}
+
 // An ISO 9660 CD (genisoimage, from a cue sheet) mounts read-only.
 TEST_F(Mount, Iso9660CdIsReadOnly)
 {
@@ -447,40 +526,59 @@ TEST_F(Mount, ANodeOpenedBeforeItsFirstAttributeSeesWhatIsWrittenLater)
 }
 
 // A machine that stops leaves no mount behind, in the host's namespace or
-// anywhere: the mount server ends with the machine, and what was written
-// on the volume is on the image.
+// anywhere: the mount server ends with the machine (with its FUSE server,
+// Debian's or its own), and what was written on the volume is on the image.
 TEST_F(Mount, AStoppedMachineLeavesNoMount)
 {
-    std::string machine = scratch("machine");
-    std::filesystem::create_directories(machine);
-    std::string image = ext2_image("stop", "STOP");
-    std::string env = "VERDAN_ROOT=" + machine + " ";
-    shell(env + bin_path("hwctl") + " add-disk " + image + " /dev/disk/scsi/020");
-    std::filesystem::create_directories(machine + "/disk");
-    CommandRun run = run_shell(bin_path("verdan") + " --root " + machine + " --headless " + test_bin_path("mount_probe")
-        + " yfs /disk /dev/disk/scsi/020/raw /disk/left.txt 'left mounted at the stop' 2>&1");
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("mounted"), std::string::npos) << run.output;
-
-    // Nothing of the machine is mounted, and no process of it serves one.
-    EXPECT_FALSE(run_shell("findmnt -rn -o TARGET").output.find(machine) != std::string::npos);
-    auto server_left = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            // read_file: a process that ends while it is read is no error.
-            std::string command = read_file((entry.path() / "cmdline").string());
-            if (command.find(machine + "/disk") != std::string::npos)
-                return true;
-        }
-        return false;
+    struct Case {
+        const char* fs;
+        const char* file;   // written through the mount; "-": none (read-only)
+    } cases[] = {
+        {"yfs", "/disk/left.txt"},
+        {"dos", "-"},
     };
-    EXPECT_TRUE(wait_until([&] { return !server_left(); }, 30000000));
-    EXPECT_TRUE(std::filesystem::is_empty(machine + "/disk"));
-    EXPECT_EQ(debugfs_cat(image, "/left.txt"), "left mounted at the stop");
-    CommandRun check = run_shell("e2fsck -fn " + image + " 2>&1");
-    EXPECT_EQ(check.status, 0) << check.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fs);
+        std::string machine = scratch(std::string("machine-") + c.fs);
+        std::filesystem::create_directories(machine);
+        std::string image;
+        if (strcmp(c.fs, "dos") == 0) {
+            image = scratch("stop-fat.img");
+            shell("mkfs.fat -n STOP -C " + image + " 4096 >/dev/null");
+        } else {
+            image = ext2_image("stop", "STOP");
+        }
+        std::string env = "VERDAN_ROOT=" + machine + " ";
+        shell(env + bin_path("hwctl") + " add-disk " + image + " /dev/disk/scsi/020");
+        std::filesystem::create_directories(machine + "/disk");
+        CommandRun run = run_shell(bin_path("verdan") + " --root " + machine + " --headless "
+            + test_bin_path("mount_probe") + " " + c.fs + " /disk /dev/disk/scsi/020/raw " + c.file
+            + " 'left mounted at the stop' 2>&1");
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("mounted"), std::string::npos) << run.output;
+
+        // Nothing of the machine is mounted, and no process of it serves one.
+        EXPECT_FALSE(run_shell("findmnt -rn -o TARGET").output.find(machine) != std::string::npos);
+        auto server_left = [&] {
+            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+                std::string name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos)
+                    continue;
+                // read_file: a process that ends while it is read is no error.
+                std::string command = read_file((entry.path() / "cmdline").string());
+                if (command.find(machine + "/disk") != std::string::npos)
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(wait_until([&] { return !server_left(); }, 30000000));
+        EXPECT_TRUE(std::filesystem::is_empty(machine + "/disk"));
+        if (strcmp(c.fs, "yfs") == 0) {
+            EXPECT_EQ(debugfs_cat(image, "/left.txt"), "left mounted at the stop");
+            CommandRun check = run_shell("e2fsck -fn " + image + " 2>&1");
+            EXPECT_EQ(check.status, 0) << check.output;
+        }
+    }
 }
 
 // A read-only disk mounts read-only whatever is asked, and so does a
