@@ -464,6 +464,51 @@ TEST_F(LumbraTest, AWindowResizedToAnothersSizeIsLaidOutAgain)
     }
 }
 
+// From a long page to another by the location field, and on to a short
+// one: the page view and its scroll bar share the page area. The view was
+// sized over its bar, came out 14 pixels too wide once the bar went, and
+// the next long page's bar lay outside the window.
+TEST_F(LumbraTest, TheScrollBarStaysBesideThePage)
+{
+    for (const char* name : {"long1", "long2"}) {
+        std::ofstream page(fNginx.Www() + "/" + name + ".html");
+        page << "<TITLE>" << name << "</TITLE>";
+        for (int i = 0; i < 100; i++)
+            page << "<P>line " << i;
+    }
+    Start({fNginx.URL("/long1.html")});
+    WindowInfo window = Window("long1");
+    auto frameOf = [&](const char* name, YRect* frame) {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, 0);
+        for (const ViewInfo& view : views)
+            if ((*name && view.name == name) || (!*name && view.className == "YScrollBar")) {
+                *frame = view.frame;
+                return true;
+            }
+        return false;
+    };
+    YRect area, page, bar;
+    ASSERT_TRUE(frameOf("HTMLAreaView", &area));
+    auto besideThePage = [&] {
+        return wait_until(
+            [&] {
+                return frameOf("HTMLView", &page) && frameOf("", &bar) && page.right == area.right - 14
+                    && bar.left == page.right + 1 && bar.right == area.right + 1;
+            },
+            kWait);
+    };
+    EXPECT_TRUE(besideThePage()) << page.right << " " << bar.left << " " << bar.right << " in " << area.right;
+    GoTo(window, fNginx.URL("/long2.html"));
+    window = Window("long2");
+    EXPECT_TRUE(besideThePage()) << page.right << " " << bar.left << " " << bar.right << " in " << area.right;
+    GoTo(window, fNginx.URL("/index.html"));
+    window = Window("Test Page");
+    EXPECT_TRUE(wait_until([&] { return frameOf("HTMLView", &page) && page.right == area.right && !frameOf("", &bar); },
+        kWait))
+        << page.right << " in " << area.right;
+}
+
 TEST_F(LumbraTest, DeadHostIsSaid)
 {
     Start({fNginx.URL("/index.html")});

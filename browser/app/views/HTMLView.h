@@ -85,6 +85,9 @@ public:
     // Input, scrolling, finding, printing, saving.
     void CreateScrollBar(orientation posture);
     void DestroyScrollBar(orientation posture);
+    // Moves the view into `frame` with its scroll bars beside it, in the
+    // places CreateScrollBar gives them (the frame is the room of both).
+    void FitInto(YRect frame);
     void UpdateScrollBars();
     void ResetScrollBars();
     void ScrollToV(float y);

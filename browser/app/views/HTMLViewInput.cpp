@@ -504,6 +504,27 @@ void HTMLView::DestroyScrollBar(orientation posture)
     }
 }
 
+void HTMLView::FitInto(YRect frame)
+{
+    YScrollBar* vertical = YView::ScrollBar(Y_VERTICAL);
+    YScrollBar* horizontal = YView::ScrollBar(Y_HORIZONTAL);
+    YRect view = frame;
+    if (vertical)
+        view.right -= kBarThickness;
+    if (horizontal)
+        view.bottom -= kBarThickness;
+    MoveTo(view.LeftTop());
+    ResizeTo(view.Width(), view.Height());
+    if (vertical) {
+        vertical->MoveTo(view.right + 1, view.top - 1);
+        vertical->ResizeTo(kBarThickness, view.Height() + 2);
+    }
+    if (horizontal) {
+        horizontal->MoveTo(view.left - 1, view.bottom + 1);
+        horizontal->ResizeTo(view.Width() + 2, kBarThickness);
+    }
+}
+
 void HTMLView::ResetScrollBars()
 {
     DestroyScrollBar(Y_HORIZONTAL);

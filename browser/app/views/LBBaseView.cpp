@@ -5,6 +5,7 @@
 
 #include <Alert.h>
 #include <Path.h>
+#include <ScrollBar.h>
 #include <Window.h>
 #include <YMessage.h>
 #include <YRoster.h>
@@ -159,8 +160,10 @@ void LBBaseView::NewHTML(const char* url, const char* target)
     }
     if (!kept)
         return;
-    kept->MoveTo(area->Bounds().LeftTop());
-    kept->ResizeTo(area->Bounds().Width(), area->Bounds().Height());
+    // Its scroll bars keep their room: sized over them, the view was 14
+    // pixels too wide once they went, and the next page's bar lay outside
+    // the window.
+    kept->FitInto(area->Bounds());
     kept->NewHTMLDocFromURL(url, false, nullptr, false, true);
 }
 
@@ -183,15 +186,23 @@ void LBBaseView::NewHTML(const char* url, int32 frameNumber)
         }
     if (matches.empty())
         return;
-    YRect united = matches[0]->Frame();
+    // Each frame's room: its view and its scroll bars beside it.
+    auto room = [](HTMLView* view) {
+        YRect frame = view->Frame();
+        if (view->ScrollBar(Y_VERTICAL))
+            frame.right += view->ScrollBar(Y_VERTICAL)->Frame().Width();
+        if (view->ScrollBar(Y_HORIZONTAL))
+            frame.bottom += view->ScrollBar(Y_HORIZONTAL)->Frame().Height();
+        return frame;
+    };
+    YRect united = room(matches[0]);
     for (size_t i = 1; i < matches.size(); i++) {
-        united = united | matches[i]->Frame();
+        united = united | room(matches[i]);
         matches[i]->RemoveSelf();
         delete matches[i];
     }
     HTMLView* kept = matches[0];
-    kept->MoveTo(united.LeftTop());
-    kept->ResizeTo(united.Width(), united.Height());
+    kept->FitInto(united);
     kept->NewHTMLDocFromURL(url, false, nullptr, false, true);
 }
 
