@@ -260,6 +260,16 @@ int RunChild(const std::vector<std::string>& argv, const std::string* input, con
     int in[2] = {-1, -1};
     if (input != nullptr && ::pipe(in) != 0)
         return -1;
+    // The child writes here only when it cannot become the program (a
+    // compiler that is not installed); a successful exec closes it.
+    int started[2] = {-1, -1};
+    if (::pipe2(started, O_CLOEXEC) != 0) {
+        if (input != nullptr) {
+            ::close(in[0]);
+            ::close(in[1]);
+        }
+        return -1;
+    }
     // Signals are held while the child is made, so a cancel never misses it.
     sigset_t all, old;
     sigfillset(&all);
@@ -272,6 +282,7 @@ int RunChild(const std::vector<std::string>& argv, const std::string* input, con
         signal(SIGHUP, SIG_DFL);
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::close(started[0]);
         if (input != nullptr) {
             ::dup2(in[0], 0);
             ::close(in[0]);
@@ -282,15 +293,17 @@ int RunChild(const std::vector<std::string>& argv, const std::string* input, con
         }
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0)
-            _exit(127);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
+        if (o >= 0 && e >= 0) {
+            ::dup2(o, 1);
+            ::dup2(e, 2);
+            std::vector<char*> args;
+            for (const std::string& arg : argv)
+                args.push_back(const_cast<char*>(arg.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+        }
+        const int error = errno;
+        [[maybe_unused]] const ssize_t told = ::write(started[1], &error, sizeof error);
         _exit(127);
     }
     if (child > 0) {
@@ -298,12 +311,27 @@ int RunChild(const std::vector<std::string>& argv, const std::string* input, con
         sChildGroup.store(child);
     }
     sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (child < 0)
+    ::close(started[1]);
+    if (child < 0) {
+        ::close(started[0]);
+        if (input != nullptr) {
+            ::close(in[0]);
+            ::close(in[1]);
+        }
         return -1;
+    }
+    // Whether the program runs is known before its input is written: a
+    // child that could not run it reads none.
+    int error = 0;
+    ssize_t told = 0;
+    while ((told = ::read(started[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(started[0]);
+    const bool running = told == 0;
     if (input != nullptr) {
         ::close(in[0]);
         size_t written = 0;
-        while (written < input->size()) {
+        while (running && written < input->size()) {
             const ssize_t n = ::write(in[1], input->data() + written, input->size() - written);
             if (n <= 0)
                 break;
@@ -315,6 +343,8 @@ int RunChild(const std::vector<std::string>& argv, const std::string* input, con
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     sChildGroup.store(0);
+    if (!running)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 

@@ -116,3 +116,19 @@ TEST(TavikRoad, ASignalCancelsTheBuildAndLeavesNothingBehind)
             30'000'000));
     }
 }
+
+// With no compiler installed the build says that gcc could not be run and
+// fails; it failed without a word, the message window empty.
+TEST(TavikRoad, ACompilerThatIsNotThereIsTold)
+{
+    const std::string dir = verdan_test::system_path("/boot/home/nocompiler");
+    fs::create_directories(dir + "/bin");
+    std::ofstream(dir + "/main.c") << "int main(void) { return 0; }\n";
+    ASSERT_EQ(TavikIn(dir, "new p.proj main.c").exitCode, 0);
+    // A search path of one empty folder: gcc is nowhere on it.
+    Result make = buildtest::Run("(cd " + Quote(dir) + " && PATH=" + Quote(dir + "/bin") + " " + Quote(Tavik())
+        + " make p.proj 2>&1)");
+    EXPECT_NE(make.exitCode, 0);
+    EXPECT_NE(make.out.find("Couldn't run gcc."), std::string::npos) << make.out;
+    EXPECT_FALSE(fs::exists(dir + "/Application"));
+}
