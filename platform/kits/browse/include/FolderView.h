@@ -128,6 +128,8 @@ private:
     void Changed();
     // The kind shown for an entry, read from its type when first asked.
     const std::string& KindOf(int32 index);
+    // The entry's kind and icons are read again when next drawn.
+    void ForgetType(int32 index);
     const YBitmap* IconOf(int32 index);
     const YBitmap* LargeIconOf(int32 index);
     int32 Columns() const;

@@ -257,13 +257,14 @@ void FolderView::FollowShownEntries()
     for (int32 i = first; i <= last; i++) {
         node.node = fItems[i].node;
         if (std::binary_search(fFollowed.begin(), fFollowed.end(), node.node)
-            || watch_node(&node, Y_WATCH_STAT, this, Looper()) != Y_OK)
+            || watch_node(&node, Y_WATCH_STAT | Y_WATCH_ATTR, this, Looper()) != Y_OK)
             continue;
         // A change made while it was out of sight, or before the watch
         // began, is read now.
         if (folderPath.empty())
             folderPath = FolderPath();
         ReadStat(i, folderPath);
+        ForgetType(i);
     }
     // A watch that failed is not asked for again while the entry stays in
     // sight.
@@ -299,12 +300,43 @@ void FolderView::ReadStat(int32 index, const std::string& folderPath)
     Invalidate(YRect(Bounds().left, top, Bounds().right, top + fRowHeight - 1));
 }
 
+void FolderView::ForgetType(int32 index)
+{
+    Item& item = fItems[index];
+    if (!item.kindRead && !item.iconRead && !item.largeIconRead)
+        return;
+    item.kindRead = item.iconRead = item.largeIconRead = false;
+    item.icon.reset();
+    item.largeIcon.reset();
+    if (fMode == kIconMode) {
+        Invalidate(CellFrame(index));
+        return;
+    }
+    float top = kHeaderHeight + index * fRowHeight;
+    Invalidate(YRect(Bounds().left, top, Bounds().right, top + fRowHeight - 1));
+}
+
 void FolderView::MessageReceived(YMessage* message)
 {
     switch (message->what) {
         case Y_NODE_MONITOR: {
             int32 opcode = 0;
             int64 node = 0;
+            // An entry given another type (a download typed once its
+            // data came, a file typed by another program) or icon shows
+            // its new kind and icon: the system's attributes ("VERDAN:TYPE",
+            // the icons) are the ones that say.
+            const char* attr = nullptr;
+            if (message->FindInt32("opcode", &opcode) == Y_OK && opcode == Y_ATTR_CHANGED) {
+                if (message->FindInt64("node", &node) == Y_OK && message->FindString("attr", &attr) == Y_OK
+                    && strncmp(attr, "VERDAN:", 7) == 0) {
+                    for (int32 i = 0; i < CountItems(); i++) {
+                        if (fItems[i].node == static_cast<ino_t>(node))
+                            ForgetType(i);
+                    }
+                }
+                return;
+            }
             if (message->FindInt32("opcode", &opcode) == Y_OK && opcode == Y_STAT_CHANGED) {
                 if (message->FindInt64("node", &node) == Y_OK) {
                     std::string folderPath = FolderPath();

@@ -1,12 +1,14 @@
 // The folder list in a window of its own: which clicks of a quick burst
-// open the entries, and sizes and dates that follow the files while the
-// folder is shown, changed by the host as any program would.
+// open the entries, and sizes, dates and kinds that follow the files while
+// the folder is shown, changed by the host as any program would.
 
 #include "FolderView.h"
 
 #include "ControlTestSupport.h"
 
 #include "Entry.h"
+#include "Node.h"
+#include "NodeInfo.h"
 #include "Window.h"
 #include "YMessage.h"
 
@@ -193,6 +195,30 @@ TEST_F(FolderViewTest, RowsFollowTheirFilesSizesAndDates)
         struct stat st;
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_TRUE(WaitForRow(list, c.entry, st.st_size, st.st_mtime));
+    }
+}
+
+// A file given another type while its folder is shown (a download typed
+// once its data came) shows its new kind.
+TEST_F(FolderViewTest, ARowFollowsItsFilesType)
+{
+    FolderView* list = Show(fFolder);
+    ASSERT_TRUE(WaitForRow(list, "alpha.txt", 10, kOldTime));
+    auto kind_is = [&](const std::string& name, const std::string& kind) {
+        return wait_until([&] {
+            if (!fWindow->Lock())
+                return false;
+            int32 index = IndexOf(list, name);
+            bool shown = index >= 0 && list->ItemAt(index).kindRead && list->ItemAt(index).kind == kind;
+            fWindow->Unlock();
+            return shown;
+        }, 10000000);
+    };
+    for (const char* type : {"application/x-folder-view-first", "application/x-folder-view-second"}) {
+        SCOPED_TRACE(type);
+        YNode node((fFolder + "/beta.txt").c_str());
+        ASSERT_EQ(YNodeInfo(&node).SetType(type), Y_OK);
+        EXPECT_TRUE(kind_is("beta.txt", type));
     }
 }
 
