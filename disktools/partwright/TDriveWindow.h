@@ -10,6 +10,7 @@
 
 #include "Window.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,6 +107,9 @@ private:
     void InitializeVolume(YMessage* message);
     void EditPartitionMap(YMessage* message);
     void AddOnAnswered(YMessage* message);
+    // Hands `request` to an add-on's dialog call, noting the threads of the
+    // windows the call made for `image`.
+    void HandToAddOn(image_id image, void (*call)(YMessage*), YMessage* request);
     void UpdatePartitionMap(int32 partition, Session* session, PartitionRecord* record, const char* rawPath);
     status_t AddVirtualDevice(TListItem* item, int32 session, int32 partition, std::string* path);
     TListItem* SelectedItem(int32* row = nullptr) const;
@@ -128,4 +132,8 @@ private:
     // Entries handed to an add-on dialog or a format: the rescan thread
     // leaves them in place until their answer comes.
     std::set<TListItem*> fPending;
+    // The threads of the windows each loaded add-on image made when handed
+    // its request: they run the image's code until they end, which is
+    // after their windows have left the application's list.
+    std::map<image_id, std::vector<thread_id>> fAddOnThreads;
 };

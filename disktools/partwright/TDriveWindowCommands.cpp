@@ -22,6 +22,7 @@
 #include <ground/Image.h>
 #include <ground/Kernel.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -287,7 +288,7 @@ void TDriveWindow::InitializeVolume(YMessage* message)
     if (record != nullptr && record->volume_name[0] != '\0')
         request->AddString("name", record->volume_name);
     fPending.insert(item);
-    initialize(request);
+    HandToAddOn(image, initialize, request);
 }
 
 void TDriveWindow::EditPartitionMap(YMessage* message)
@@ -348,7 +349,21 @@ void TDriveWindow::EditPartitionMap(YMessage* message)
     request->AddInt64("blocks", s->Blocks());
     request->AddInt32("block_size", item->BlockSize());
     fPending.insert(item);
-    partition(request);
+    HandToAddOn(image, partition, request);
+}
+
+void TDriveWindow::HandToAddOn(image_id image, void (*call)(YMessage*), YMessage* request)
+{
+    std::vector<thread_id> before;
+    for (int32 i = 0; YWindow* window = yeb_app->WindowAt(i); i++)
+        before.push_back(window->Thread());
+    call(request);
+    std::vector<thread_id>& threads = fAddOnThreads[image];
+    for (int32 i = 0; YWindow* window = yeb_app->WindowAt(i); i++) {
+        const thread_id thread = window->Thread();
+        if (thread >= 0 && std::find(before.begin(), before.end(), thread) == before.end())
+            threads.push_back(thread);
+    }
 }
 
 void TDriveWindow::AddOnAnswered(YMessage* message)
@@ -410,7 +425,17 @@ void TDriveWindow::AddOnAnswered(YMessage* message)
                 status_t ignored;
                 wait_for_thread(thread, &ignored);
             }
+            // A window already gone from the list may still be in the
+            // image's code (its destructor): its thread is waited for too.
+            auto made = fAddOnThreads.find(image);
+            if (made != fAddOnThreads.end())
+                for (thread_id other : made->second)
+                    if (other != thread && other != find_thread(nullptr)) {
+                        status_t ignored;
+                        wait_for_thread(other, &ignored);
+                    }
         }
+        fAddOnThreads.erase(image);
         unload_add_on(image);
     }
     int32 fd;

@@ -76,9 +76,9 @@ protected:
             stop_team(fTeam);
     }
 
-    void Start()
+    void Start(const std::vector<std::string>& env = {})
     {
-        fTeam = start_team(bin_path("Partwright"));
+        fTeam = start_team(bin_path("Partwright"), {}, env);
         ASSERT_GE(fTeam, 0);
         ASSERT_EQ(fControl.WaitForWindow("Partwright", kWait, &fWindow), Y_OK);
         EXPECT_TRUE(verdan_test::labels_fit(fControl, fWindow));
@@ -736,6 +736,27 @@ TEST_F(PartwrightTest, TheMapDialogAddsResizesRetypesAndDeletesPrimaries)
     click(dialog, "Save");
     ASSERT_TRUE(WindowGone("Partition Map"));
     EXPECT_EQ(Sfdisk(image), "2048 16000 c\n");
+}
+
+// A map add-on is unloaded only once its dialog's thread has ended: the
+// dialog's last code (its operator delete, after its window has left the
+// application's list) still ran from the add-on, and Partwright, finding
+// the window gone, unloaded it under that code and crashed.
+TEST_F(PartwrightTest, AMapAddOnIsUnloadedOnlyAfterItsDialogsCodeHasRun)
+{
+    ASSERT_TRUE(install_system_add_ons("drive_setup/partition", "", {"heldmap"}));
+    std::string image = MakeImage("held.img", "4M");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/020");
+    const std::string report = scratch_path("heldmap-report");
+    Start({"HELDMAP_REPORT=" + report});
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\theldmap")) << Rows();
+    ClickRow(1);
+    Menu({"Setup", "Partition", "heldmap..."});
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(report); }, kWait)) << "the add-on was not unloaded";
+    EXPECT_EQ(read_file(report), "ended");
+    // Partwright lives on.
+    ASSERT_EQ(wait_team(fTeam, 0), Y_TIMED_OUT);
+    ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\theldmap")) << Rows();
 }
 
 // Deleting the extended partition takes its logical ones with it: the list
