@@ -208,6 +208,8 @@ bool Volume::Open(const VolumeReader& read)
     fRoot.firstCluster = fat32 ? le32(boot + 44) : 0;
     fFatBlocks.clear();
     fChains.clear();
+    fFolders.clear();
+    fFolderEntries = 0;
     fFree = -1;
     return true;
 }
@@ -292,8 +294,36 @@ int Volume::Chain(uint32 first, std::vector<uint32>** chain)
 int Volume::ReadFolder(const Entry& folder, std::vector<Entry>* entries)
 {
     entries->clear();
+    const std::vector<Entry>* cached = nullptr;
+    if (int error = Folder(folder, &cached); error != 0)
+        return error;
+    *entries = *cached;
+    return 0;
+}
+
+int Volume::Folder(const Entry& folder, const std::vector<Entry>** entries)
+{
     if (!folder.IsFolder())
         return -ENOTDIR;
+    uint32 key = folder.root && fBits != 32 ? 0 : folder.firstCluster;
+    if (auto found = fFolders.find(key); found != fFolders.end()) {
+        *entries = &found->second;
+        return 0;
+    }
+    std::vector<Entry> read;
+    if (int error = ReadEntries(folder, &read); error != 0)
+        return error;
+    if (fFolderEntries + read.size() > 65536) {
+        fFolders.clear();
+        fFolderEntries = 0;
+    }
+    fFolderEntries += read.size();
+    *entries = &fFolders.emplace(key, std::move(read)).first->second;
+    return 0;
+}
+
+int Volume::ReadEntries(const Entry& folder, std::vector<Entry>* entries)
+{
     // The folder as spans of the image: the fixed root of FAT12/16, else
     // its clusters.
     std::vector<std::pair<uint64, uint64>> spans;
@@ -392,7 +422,6 @@ int Volume::Find(const std::string& path, Entry* entry)
         return -ENOENT;
     Entry at = fRoot;
     size_t start = 1;
-    std::vector<Entry> entries;
     while (start < path.size()) {
         size_t slash = path.find('/', start);
         std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
@@ -401,12 +430,13 @@ int Volume::Find(const std::string& path, Entry* entry)
             continue;
         if (!at.IsFolder())
             return -ENOTDIR;
-        if (int error = ReadFolder(at, &entries); error != 0)
+        const std::vector<Entry>* entries = nullptr;
+        if (int error = Folder(at, &entries); error != 0)
             return error;
         bool found = false;
-        for (Entry& e : entries) {
+        for (const Entry& e : *entries) {
             if (e.name == name) {
-                at = std::move(e);
+                at = e;
                 found = true;
                 break;
             }

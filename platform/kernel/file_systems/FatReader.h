@@ -72,6 +72,10 @@ public:
     void Stat(const Entry& entry, struct stat* st) const;
 
 private:
+    // A folder's entries, read once.
+    int Folder(const Entry& folder, const std::vector<Entry>** entries);
+    // A folder as its entries keep it.
+    int ReadEntries(const Entry& folder, std::vector<Entry>* entries);
     // The clusters of a chain, or -errno when it loops, leaves the volume
     // or cannot be read.
     int Chain(uint32 first, std::vector<uint32>** chain);
@@ -96,6 +100,10 @@ private:
     static constexpr uint32 kFatBlock = 65536;
     std::map<uint64, std::vector<uint8>> fFatBlocks;
     std::map<uint32, std::vector<uint32>> fChains;
+    // Folders read, by first cluster (the fixed root as 0): the volume does
+    // not change, and every path looked up reads the folders on its way.
+    std::map<uint32, std::vector<Entry>> fFolders;
+    size_t fFolderEntries = 0;
 };
 
 }   // namespace fat

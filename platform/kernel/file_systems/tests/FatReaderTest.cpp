@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace verdan_test;
@@ -38,11 +39,21 @@ std::string quoted(const std::string& text)
     return out + "'";
 }
 
+time_t local_time(const char* text)
+{
+    struct tm t {};
+    EXPECT_NE(strptime(text, "%Y-%m-%d %H:%M:%S", &t), nullptr) << text;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+// A file's contents and modified time (local, as touch -d reads it).
 void write_file(const std::string& path, const std::string& content, const char* date)
 {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
-    shell("touch -d '" + std::string(date) + "' " + quoted(path));
+    timespec times[2] = {{local_time(date), 0}, {local_time(date), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 std::string pseudo_random(size_t size, unsigned seed)
@@ -117,7 +128,7 @@ struct Put {
 
 std::vector<Put> files_to_put()
 {
-    return {
+    std::vector<Put> puts = {
         {"small.txt", "a small file\n", "2026-03-15 10:20:30"},
         {"UPPER.TXT", "upper case 8.3\n", "2026-03-15 10:20:31"},   // odd second: FAT keeps 30
         {"Mixed Case.Text", "mixed\n", "2024-01-31 23:59:58"},
@@ -133,14 +144,11 @@ std::vector<Put> files_to_put()
         {"folder/deeper/Deepest Folder/leaf.dat", pseudo_random(9000, 3), "2021-11-30 22:33:44"},
         {"another folder/x", "x", "1980-01-01 00:00:00"},
     };
-}
-
-time_t local_time(const char* text)
-{
-    struct tm t {};
-    EXPECT_NE(strptime(text, "%Y-%m-%d %H:%M:%S", &t), nullptr) << text;
-    t.tm_isdst = -1;
-    return mktime(&t);
+    // A folder of many clusters, long names across their bounds.
+    for (int i = 0; i < 300; i++)
+        puts.push_back({"crowded/file number " + std::to_string(i) + " with a long name.txt", std::to_string(i),
+            "2018-04-05 06:07:08"});
+    return puts;
 }
 
 class FatReader : public ::testing::TestWithParam<int> {};
@@ -222,9 +230,11 @@ TEST_P(FatReader, ReadsWhatMtoolsWrote)
         EXPECT_FALSE(entry.IsFolder());
         EXPECT_EQ(entry.size, put.content.size());
         EXPECT_TRUE(content_of(volume, entry) == put.content);
-        // mtype reads the same bytes.
-        CommandRun typed = run_shell(std::string(kMtools) + "mtype -i " + image + " " + quoted("::/" + put.path));
-        EXPECT_TRUE(typed.output == put.content);
+        // mtype reads the same bytes (the crowded folder's few are enough).
+        if (put.path.compare(0, 8, "crowded/") != 0 || put.path.find(" 29") != std::string::npos) {
+            CommandRun typed = run_shell(std::string(kMtools) + "mtype -i " + image + " " + quoted("::/" + put.path));
+            EXPECT_TRUE(typed.output == put.content);
+        }
         struct stat st;
         volume.Stat(entry, &st);
         EXPECT_TRUE(S_ISREG(st.st_mode));
