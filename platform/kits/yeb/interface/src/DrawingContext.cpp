@@ -1059,6 +1059,13 @@ void YDrawingContext::FillRegion(const YRegion* region, const pattern& p)
     }
     std::vector<Span> spans;
     clipping_rect frame = fClip.FrameInt();
+    size_t rows = 0;
+    for (const clipping_rect& r : region->Rects()) {
+        int32 l, t, rr, b;
+        ShapeRect(to_rect(r), &l, &t, &rr, &b);
+        rows += size_t(std::max(0, std::min(b, frame.bottom) - std::max(t, frame.top) + 1));
+    }
+    spans.reserve(rows);
     for (const clipping_rect& r : region->Rects()) {
         int32 l, t, rr, b;
         ShapeRect(to_rect(r), &l, &t, &rr, &b);

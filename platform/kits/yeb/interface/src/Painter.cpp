@@ -271,12 +271,16 @@ Painter::Painter(YBitmap* target, const Mode& mode)
       fMode(mode),
       fHigh32(PackBGRA(mode.high)),
       fLow32(PackBGRA(mode.low)),
-      fHigh8(index_for_color(mode.high)),
-      fLow8(index_for_color(mode.low))
+      fHigh8(0),
+      fLow8(0)
 {
     // The colours as the target keeps them; on 8 bits, their indices'
-    // colours (every fill and string makes a painter).
+    // colours (every fill and string makes a painter). The indices are
+    // looked up only for 8 bits: the table is large, and its look-up is a
+    // good part of a small fill on other spaces.
     if (fSpace == Y_CMAP8) {
+        fHigh8 = index_for_color(mode.high);
+        fLow8 = index_for_color(mode.low);
         const rgb_color* list = system_colors()->color_list;
         fMode.storedHigh = list[fHigh8];
         fMode.storedLow = list[fLow8];
