@@ -127,6 +127,8 @@ void YMessage::ResetReplyInfo()
 // one node after another instead of hashing, slower than walking the fields
 // themselves, so the index starts above that.
 static constexpr size_t kIndexedFields = 21;
+// The fields a message first makes room for.
+static constexpr size_t kFirstFields = 4;
 
 YMessage::Field* YMessage::FindField(const char* name)
 {
@@ -369,6 +371,10 @@ status_t YMessage::AddData(const char* name, type_code type, const void* data, s
 
     Field* field = FindField(name);
     if (field == nullptr) {
+        // Room for a few fields at once: most messages have some, and each
+        // step of growing moves every field before it.
+        if (fFields.capacity() == 0)
+            fFields.reserve(kFirstFields);
         fFields.emplace_back();
         field = &fFields.back();
         field->name = name;
