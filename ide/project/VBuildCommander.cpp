@@ -293,6 +293,7 @@ void VBuildCommander::StartBuilder(int32 nextStage)
     if (fStage != kStageIdle)
         return;
     SetDirectJob(nullptr);
+    fView->FollowProjectFolder();
     VPlugInKeeper::NotifyPlugIns(5, fView->Project());
     fPrefsLock.Lock();
     fBuilderThread = new VStartBuildThread(this, nextStage);
@@ -415,6 +416,7 @@ bool VBuildCommander::BeginCommand(int32 stage, bool saveWindows)
         return false;
     SetDirectJob(nullptr);
     fRunCommand = 0;
+    fView->FollowProjectFolder();
     VPlugInKeeper::NotifyPlugIns(5, fView->Project());
     fStage = stage;
     VMessageWindow::ClearMessages(kErrorsAndWarnings, false);
@@ -930,6 +932,7 @@ void VBuildCommander::Link()
         return;
     fRunCommand = 0;
     fLinkNeeded = true;
+    fView->FollowProjectFolder();
     StartLink();
 }
 

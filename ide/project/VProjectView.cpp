@@ -156,6 +156,24 @@ void VProjectView::UseProjectFolder()
     ResolveAccessPaths(fProjectPaths, &fProjectFolders, fProjectFolder.get(), &sReporter);
 }
 
+void VProjectView::FollowProjectFolder()
+{
+    YEntry entry(&fProjectRef);
+    const std::string folder = ParentPath(entry.HostPath());
+    char resolved[PATH_MAX];
+    // A folder that is gone keeps its last path: there is nothing to follow.
+    if (folder.empty() || ::realpath(folder.c_str(), resolved) == nullptr || fProjectFolderPath == resolved)
+        return;
+    Locked lock(fFileListLock);
+    // The resolved folders hold the project folder: they go before it does.
+    EmptyAccessPathDirectories(&fSystemFolders, fProjectFolder.get());
+    EmptyAccessPathDirectories(&fProjectFolders, fProjectFolder.get());
+    fProjectFolderPath = resolved;
+    fProjectFolder = std::make_unique<YDirectory>(resolved);
+    ResolveAccessPaths(fSystemPaths, &fSystemFolders, fProjectFolder.get(), &sReporter);
+    ResolveAccessPaths(fProjectPaths, &fProjectFolders, fProjectFolder.get(), &sReporter);
+}
+
 void VProjectView::ApplyTargets()
 {
     fCommander->SetTargets(fTargetRows.data(), int32(fTargetRows.size()));
@@ -515,6 +533,7 @@ void VProjectView::GroupEmptied(VSectionLine* group)
 
 void VProjectView::RemoveObjects(int32 command)
 {
+    FollowProjectFolder();
     for (VSourceFileLine* line : FileLines()) {
         line->RemoveObjectFiles();
         line->ClearBuildData(command == 1408);

@@ -93,6 +93,11 @@ public:
     const std::string& ProjectFolderPath() const { return fProjectFolderPath; }
     YDirectory* ProjectFolder() const { return fProjectFolder.get(); }
     void UseProjectFolder();
+    // The project's folder renamed or moved while the project is open: its
+    // path (and with it the objects and the program the builders name) and
+    // the access paths inside it follow. Called where work on the folder
+    // starts, with no build running.
+    void FollowProjectFolder();
     void ApplyTargets();
     void ResetFilePaths();   // 1409: every record forgets where its file was
 

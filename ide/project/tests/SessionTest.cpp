@@ -151,6 +151,36 @@ TEST(Session, AMadeFileHoldsItsObjectsSizes)
     EXPECT_EQ(line->DataSize(), data);
 }
 
+// The project's folder renamed while the project is open: the next Make
+// builds into the folder under its new name. The objects and the program
+// went to a new folder made under the old name, and the renamed folder's
+// program stayed the old one.
+TEST(Session, AFolderRenamedWhileOpenIsWhereTheNextMakeBuilds)
+{
+    const std::string home = verdan_test::system_path("/boot/home/renamed");
+    const std::string before = home + "/before", after = home + "/after";
+    fs::create_directories(before);
+    std::ofstream(before + "/main.c") << "int main(void) { return 0; }\n";
+    ASSERT_EQ(TavikIn(before, "new m.proj main.c").exitCode, 0);
+    tavik::Session session;
+    tavik::StartServices(&session, std::string(VERDAN_BINARY_DIR) + "/Tavik");
+    ASSERT_TRUE(tavik::OpenProject(&session, before + "/m.proj"));
+    YMessage make('VMak');
+    tavik::Send(&session, &make);
+    ASSERT_TRUE(fs::exists(before + "/Application"));
+
+    fs::rename(before, after);
+    std::ofstream(after + "/main.c") << "int renamed_main = 1;\nint main(void) { return 0; }\n";
+    YMessage again('VMak');
+    YMessage reply = tavik::Send(&session, &again);
+    int32 error = 0;
+    reply.FindInt32("error", &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(fs::exists(before)) << "a folder was made under the old name";
+    const std::string symbols = buildtest::Run("nm -P " + Quote(after + "/Application")).out;
+    EXPECT_NE(symbols.find("renamed_main"), std::string::npos) << symbols;
+}
+
 TEST(BrowseData, DamagedOrForeignDataGivesNoMatch)
 {
     std::string data(76, '\0');
