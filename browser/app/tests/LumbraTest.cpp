@@ -509,6 +509,38 @@ TEST_F(LumbraTest, TheScrollBarStaysBesideThePage)
         << page.right << " in " << area.right;
 }
 
+// A link to "_parent" from a frame: one view takes the frames' place, and the
+// other frame's scroll bar goes with its view; it stayed in the window,
+// scrolling nothing.
+TEST_F(LumbraTest, AParentTargetLeavesNoScrollBarBehind)
+{
+    std::ofstream(fNginx.Www() + "/frames.html")
+        << "<TITLE>Frames</TITLE><FRAMESET COLS=\"50%,50%\"><FRAME SRC=\"fa.html\" NAME=fa>"
+           "<FRAME SRC=\"fb.html\" NAME=fb></FRAMESET>";
+    {
+        std::ofstream left(fNginx.Www() + "/fa.html");
+        left << "<A HREF=\"two.html\" TARGET=_parent>to the parent of both frames</A>";
+        std::ofstream right(fNginx.Www() + "/fb.html");
+        right << "<P>right";
+        for (int i = 0; i < 100; i++) {
+            left << "<P>a";
+            right << "<P>b";
+        }
+    }
+    Start({fNginx.URL("/frames.html")});
+    WindowInfo window = Window("Frames");
+    auto bars = [&] {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views, nullptr, 0);
+        return std::count_if(views.begin(), views.end(), [](const ViewInfo& v) { return v.className == "YScrollBar"; });
+    };
+    ASSERT_TRUE(wait_until([&] { return bars() == 2; }, kWait)) << bars();
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 30, kPageTop + 12)));
+    EXPECT_TRUE(wait_until([&] { return read_file(fNginx.AccessLog()).find("GET /two.html ") != std::string::npos; },
+        kWait));
+    EXPECT_TRUE(wait_until([&] { return bars() == 0; }, kWait)) << bars();
+}
+
 TEST_F(LumbraTest, DeadHostIsSaid)
 {
     Start({fNginx.URL("/index.html")});

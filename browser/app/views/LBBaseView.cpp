@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <Alert.h>
 #include <Path.h>
@@ -145,21 +146,20 @@ void LBBaseView::NewHTML(const char* url, const char* target)
         }
         return;
     }
-    HTMLView* kept = nullptr;
-    for (int32 i = 0; i < area->CountChildren();) {
-        auto* view = dynamic_cast<HTMLView*>(area->ChildAt(i));
-        if (view && !kept) {
-            kept = view;
-            i++;
-        } else if (view) {
-            area->RemoveChild(view);
-            delete view;
-        } else {
-            i++;
-        }
-    }
-    if (!kept)
+    std::vector<HTMLView*> views;
+    for (int32 i = 0; i < area->CountChildren(); i++)
+        if (auto* view = dynamic_cast<HTMLView*>(area->ChildAt(i)))
+            views.push_back(view);
+    if (views.empty())
         return;
+    HTMLView* kept = views[0];
+    for (size_t i = 1; i < views.size(); i++) {
+        // Its scroll bars go with it (they are the area's children).
+        views[i]->DestroyScrollBar(Y_HORIZONTAL);
+        views[i]->DestroyScrollBar(Y_VERTICAL);
+        area->RemoveChild(views[i]);
+        delete views[i];
+    }
     // Its scroll bars keep their room: sized over them, the view was 14
     // pixels too wide once they went, and the next page's bar lay outside
     // the window.
@@ -198,6 +198,9 @@ void LBBaseView::NewHTML(const char* url, int32 frameNumber)
     YRect united = room(matches[0]);
     for (size_t i = 1; i < matches.size(); i++) {
         united = united | room(matches[i]);
+        // Its scroll bars go with it (they are its parent's children).
+        matches[i]->DestroyScrollBar(Y_HORIZONTAL);
+        matches[i]->DestroyScrollBar(Y_VERTICAL);
         matches[i]->RemoveSelf();
         delete matches[i];
     }
