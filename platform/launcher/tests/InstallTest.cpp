@@ -177,6 +177,22 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         {"big_synth.sy", "/boot/verdan/etc/synth"}};
     for (const auto& [name, folder] : places)
         EXPECT_TRUE(fs::is_symlink(verdan_test::system_path(folder + "/" + name))) << folder << "/" << name;
+    // The windowed programs a person starts from the task bar's menu, those
+    // of the system's own applications folder among them.
+    const struct {
+        const char* menuName;
+        const char* program;
+    } menuEntries[] = {
+        {"Terminal", "/boot/verdan/apps/Terminal"},
+        {"Quillpad", "/boot/apps/Quillpad/Quillpad"},
+        {"Lumbra", "/boot/apps/Lumbra/Lumbra"},
+    };
+    for (const auto& listed : menuEntries) {
+        SCOPED_TRACE(listed.menuName);
+        std::string link = menu + "/Applications/" + listed.menuName;
+        ASSERT_TRUE(fs::exists(link));
+        EXPECT_TRUE(fs::equivalent(link, verdan_test::system_path(listed.program)));
+    }
     // A new project's system access paths are there, the kits' headers in
     // the first of them.
     for (const char* folder : {"/boot/develop/headers/yeb", "/boot/develop/headers/cpp", "/boot/develop/headers/posix",
