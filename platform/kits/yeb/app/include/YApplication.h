@@ -16,6 +16,7 @@
 #include "YLooper.h"
 #include "YMessenger.h"
 
+#include <atomic>
 #include <string>
 
 class YMessageRunner;
@@ -75,6 +76,11 @@ private:
     void Init(const char* signature, status_t* error);
     YMessage* ArgvMessage();
     void DispatchLaunchMessages();
+    // Ends the program, saying why, when it shows windows and no display
+    // server runs: from Run once the program is ready, and from a window's
+    // first show after that.
+    void EndWithoutDisplay();
+    friend class YWindow;
     bool QuitWindows(bool ask);
 
     std::string fSignature;
@@ -86,6 +92,8 @@ private:
     YMessageRunner* fPulseRunner = nullptr;
     bool fReadyToRunCalled = false;
     bool fRegistered = false;
+    // Set once Run has seen the program ready (EndWithoutDisplay).
+    std::atomic<bool> fWatchesDisplay {false};
 };
 
 extern YApplication* yeb_app;

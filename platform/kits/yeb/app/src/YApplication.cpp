@@ -22,6 +22,7 @@
 
 #include "SupportInternal.h"
 #include "AppInternal.h"
+#include "DisplayLink.h"
 #include "DisplayProtocol.h"
 #include "RegistrarDefs.h"
 #include "RosterClient.h"
@@ -215,6 +216,8 @@ thread_id YApplication::Run()
     ready->DeliveryInfo().target = Token();
     ready->DeliveryInfo().replyTeam = current_team();
     DispatchOne(ready);
+    fWatchesDisplay = true;
+    EndWithoutDisplay();
     Loop();
     delete fPulseRunner;
     fPulseRunner = nullptr;
@@ -541,4 +544,34 @@ YWindow* YApplication::WindowAt(int32 index) const
             if (index-- == 0)
                 return window;
     return nullptr;
+}
+
+// A program that has shown its windows by the time it runs, with no
+// display server to show them on, would sit there with nothing on the
+// screen: it says so and ends, as one started outside the system.
+void YApplication::EndWithoutDisplay()
+{
+    bool shown = false;
+    {
+        // A window in the table is not deleted meanwhile.
+        auto& table = app_internal::LooperTable::Default();
+        std::lock_guard lock(table.Lock());
+        for (YLooper* looper : table.InOrder()) {
+            YWindow* window = application_window(looper);
+            shown = shown || (window != nullptr && !window->IsHidden());
+        }
+    }
+    if (!shown)
+        return;
+    yeb::display::ForgetServerAbsence();
+    if (yeb::display::ServerMessenger().IsValid())
+        return;
+    const char* name = program_invocation_short_name;
+    std::fprintf(stderr, "%s: no display server is running; run it in the system (verdan %s)\n", name, name);
+    if (fRegistered)
+        roster_client::unregister_app(current_team());
+    // The windows' threads still run: the process ends without the
+    // destructors of its statics, which they may be using.
+    std::fflush(nullptr);
+    _exit(1);
 }

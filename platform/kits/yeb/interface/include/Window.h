@@ -187,6 +187,9 @@ protected:
     // its message is done, not at the next update.
     void MessageDispatched() override;
     YHandler* MessageTarget(YMessage* message, YHandler* handler) override;
+    // Ends an application, saying why, when this shown window has no
+    // display server to show it on: no one could ever answer it.
+    void EndWithoutDisplay();
 
 private:
     friend class YView;

@@ -332,6 +332,8 @@ int32 YAlert::Go()
         fWaiting = true;
     }
     Show();
+    // No answer could come to a program whose alert no one sees.
+    EndWithoutDisplay();
     int32 answer;
     {
         std::unique_lock<std::mutex> lock(fLock);

@@ -1496,9 +1496,19 @@ void YWindow::Show()
             notice.AddBool("active", true);
             PostMessage(&notice, this);
         }
+        // A window shown late (after the program's start) with no display
+        // server ends the program as one shown at its start does.
+        if (yeb_app != nullptr && yeb_app->fWatchesDisplay)
+            EndWithoutDisplay();
     }
     if (first)
         Run();
+}
+
+void YWindow::EndWithoutDisplay()
+{
+    if (fServerWindow < 0 && yeb_app != nullptr)
+        yeb_app->EndWithoutDisplay();
 }
 
 void YWindow::Hide()
