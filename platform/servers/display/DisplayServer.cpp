@@ -2772,11 +2772,16 @@ void DisplayServer::MessageReceived(YMessage* message)
                 Reply(message, Y_BAD_VALUE);
                 return;
             }
+            ServerWindow* modal = (window->flags & Y_AVOID_FOCUS) ? nullptr : ModalBlocking(window);
             if (window->flags & Y_AVOID_FOCUS)
                 BringToFront(window);
             else
                 Activate(window);
-            Reply(message, Y_OK);
+            // The window waiting for a modal window says which one.
+            YMessage fields;
+            if (modal != nullptr)
+                fields.AddInt32("modal", modal->id);
+            Reply(message, Y_OK, &fields);
             return;
         }
         case kDsInjectWheel: {

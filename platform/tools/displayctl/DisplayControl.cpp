@@ -540,15 +540,41 @@ status_t DisplayControl::CurrentWorkspace(int32* index, int32* count) const
     return Y_OK;
 }
 
-status_t DisplayControl::Activate(const WindowInfo& window) const
+status_t DisplayControl::Activate(const WindowInfo& window, int32* modal, bool promptly) const
 {
-    YMessage request(kDsControlActivate);
-    request.AddInt32("window", window.id);
-    status_t status = Request(&request);
+    // Asks for the window as a click on its tab does; the modal window
+    // that keeps it from the focus, when one does (-1 when none).
+    auto ask = [&](status_t* status) {
+        YMessage request(kDsControlActivate);
+        request.AddInt32("window", window.id);
+        YMessage reply;
+        *status = Request(&request, &reply);
+        int32 blocking = -1;
+        if (*status == Y_OK && !(window.flags & Y_AVOID_FOCUS))
+            reply.FindInt32("modal", &blocking);
+        return blocking;
+    };
+    status_t status;
+    int32 blocking = ask(&status);
     if (status != Y_OK || (window.flags & Y_AVOID_FOCUS))
         return status;
+    if (blocking >= 0 && promptly) {
+        // A modal window on its way out (an alert just answered, a dialog
+        // told to quit) has gone once its application has handled what it
+        // was sent; one still there then waits for the user.
+        std::vector<WindowInfo> windows;
+        if (ListWindows(&windows) == Y_OK) {
+            for (const WindowInfo& info : windows) {
+                if (info.id == blocking)
+                    Sync(info, 10000000);
+            }
+        }
+        blocking = ask(&status);
+        if (status != Y_OK)
+            return status;
+    }
     bigtime_t deadline = system_time() + 10000000;
-    do {
+    while (blocking < 0 || !promptly) {
         std::vector<WindowInfo> windows;
         if (ListWindows(&windows) == Y_OK) {
             for (const WindowInfo& info : windows) {
@@ -556,8 +582,22 @@ status_t DisplayControl::Activate(const WindowInfo& window) const
                     return Y_OK;
             }
         }
+        if (system_time() >= deadline)
+            break;
         snooze(10000);
-    } while (system_time() < deadline);
+        // Asked again while a modal window is in the way: when it goes,
+        // the window comes forward.
+        if (blocking >= 0) {
+            blocking = ask(&status);
+            if (status != Y_OK)
+                return status;
+        }
+    }
+    if (blocking >= 0) {
+        if (modal != nullptr)
+            *modal = blocking;
+        return Y_BUSY;
+    }
     return Y_TIMED_OUT;
 }
 
@@ -574,21 +614,22 @@ status_t DisplayControl::Sync(const WindowInfo& window, bigtime_t timeout) const
     return target.SendMessage(&request, &reply, left, left);
 }
 
-status_t DisplayControl::Close(const WindowInfo& window) const
+status_t DisplayControl::Close(const WindowInfo& window, int32* modal, bool promptly) const
 {
-    return ClickTabButton(window, &WindowInfo::closeButton);
+    return ClickTabButton(window, &WindowInfo::closeButton, modal, promptly);
 }
 
-status_t DisplayControl::Zoom(const WindowInfo& window) const
+status_t DisplayControl::Zoom(const WindowInfo& window, int32* modal, bool promptly) const
 {
-    return ClickTabButton(window, &WindowInfo::zoomButton);
+    return ClickTabButton(window, &WindowInfo::zoomButton, modal, promptly);
 }
 
-status_t DisplayControl::ClickTabButton(const WindowInfo& window, YRect WindowInfo::*which) const
+status_t DisplayControl::ClickTabButton(const WindowInfo& window, YRect WindowInfo::*which, int32* modal,
+    bool promptly) const
 {
     if (!(window.*which).IsValid())
         return Y_NOT_ALLOWED;
-    status_t status = Activate(window);
+    status_t status = Activate(window, modal, promptly);
     if (status != Y_OK)
         return status;
     // Where the button is now that the window is in front.
@@ -697,6 +738,7 @@ status_t DisplayControl::ChooseMenu(const WindowInfo& window, const std::vector<
     status = Activate(window);
     if (status != Y_OK) {
         *error = status == Y_BAD_VALUE ? std::string("the window is not shown on this workspace")
+            : status == Y_BUSY         ? std::string("the window waits for its modal window")
                                        : std::string("the window cannot be activated: ") + status_string(status);
         return status;
     }

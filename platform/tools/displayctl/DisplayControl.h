@@ -101,7 +101,12 @@ public:
     status_t WaitForWindow(const char* title, bigtime_t timeout, WindowInfo* window) const;
     // Brings the window to the front, as a click on its tab does, and,
     // unless it never takes the focus, waits until it is the active one.
-    status_t Activate(const WindowInfo& window) const;
+    // A window that waits for a modal window (which takes the focus
+    // instead, as from a click) is waited for as long, the modal window
+    // may be on its way out; Y_BUSY then, its id in `modal`. `promptly`:
+    // Y_BUSY at once when the modal window is still there once its
+    // application has handled what it was sent (an answered alert goes).
+    status_t Activate(const WindowInfo& window, int32* modal = nullptr, bool promptly = false) const;
     // Returns once the window has handled what was sent to it before (or
     // after `timeout`, with Y_TIMED_OUT, while it is busy).
     status_t Sync(const WindowInfo& window, bigtime_t timeout = 2000000) const;
@@ -145,10 +150,13 @@ public:
     // closed again.
     status_t ChooseMenu(const WindowInfo& window, const std::vector<std::string>& labels,
         std::string* error) const;
-    // Clicks the window's close button; Y_NOT_ALLOWED when it has none.
-    status_t Close(const WindowInfo& window) const;
-    // Clicks the window's zoom button; Y_NOT_ALLOWED when it has none.
-    status_t Zoom(const WindowInfo& window) const;
+    // Clicks the window's close button; Y_NOT_ALLOWED when it has none,
+    // Y_BUSY (the modal window's id in `modal`) when it waits for a modal
+    // window, which takes the click (`promptly` as for Activate).
+    status_t Close(const WindowInfo& window, int32* modal = nullptr, bool promptly = false) const;
+    // Clicks the window's zoom button; Y_NOT_ALLOWED when it has none,
+    // Y_BUSY as Close.
+    status_t Zoom(const WindowInfo& window, int32* modal = nullptr, bool promptly = false) const;
 
     // The whole screen, or one window with its decoration (window >= 0).
     status_t TakeScreenshot(int32 window, Screenshot* shot) const;
@@ -161,7 +169,7 @@ public:
     status_t QuitServer() const;
 
 private:
-    status_t ClickTabButton(const WindowInfo& window, YRect WindowInfo::*button) const;
+    status_t ClickTabButton(const WindowInfo& window, YRect WindowInfo::*button, int32* modal, bool promptly) const;
 };
 
 }   // namespace yeb::display

@@ -133,6 +133,18 @@ bool FindWindow(const DisplayControl& control, const char* title, WindowInfo* wi
     return found != nullptr;
 }
 
+// The window of that id, by its title in quotes.
+std::string WindowName(const DisplayControl& control, int32 id)
+{
+    std::vector<WindowInfo> windows;
+    control.ListWindows(&windows);
+    for (const WindowInfo& info : windows) {
+        if (info.id == id)
+            return "\"" + info.title + "\"";
+    }
+    return "(gone)";
+}
+
 int NoWindow(const char* title)
 {
     fprintf(stderr, "displayctl: no window \"%s\"\n", title);
@@ -382,9 +394,14 @@ int Close(const DisplayControl& control, const Args& args)
     if (window.hidden)
         return Error(
             std::string("the window \"") + args[0] + "\" is not shown (hidden, minimized or on another workspace)");
-    status_t status = control.Close(window);
+    int32 modal = -1;
+    // At once: a person's click would only bring the modal window forward.
+    status_t status = control.Close(window, &modal, true);
     if (status == Y_NOT_ALLOWED)
         return Error(std::string("the window \"") + args[0] + "\" has no close button");
+    if (status == Y_BUSY)
+        return Error(std::string("the window \"") + args[0] + "\" waits for its modal window "
+            + WindowName(control, modal) + ", which takes the click: close that one first");
     return status == Y_OK ? 0 : Fail("close", status);
 }
 

@@ -249,6 +249,40 @@ TEST_P(GalleryAlertTest, AnsweredWithTheRightIndex)
     EXPECT_TRUE(Logged(c.expected));
 }
 
+// A window behind its alert cannot be closed, as a click on its close
+// button only brings the alert forward: displayctl says so at once and
+// names the alert, and the window stays.
+TEST_F(GalleryDriveTest, AWindowWaitingForItsAlertIsNotClosed)
+{
+    Start({"--alert", "info"}, "");
+    ASSERT_TRUE(Logged("alert shown"));
+    WindowInfo gallery;
+    ASSERT_EQ(fControl.WaitForWindow("Gallery", kWait, &gallery), Y_OK);
+    int32 modal = -1;
+    EXPECT_EQ(fControl.Close(gallery, &modal, true), Y_BUSY);
+    EXPECT_EQ(modal, fWindow.id);
+    modal = -1;
+    EXPECT_EQ(fControl.Activate(gallery, &modal, true), Y_BUSY);
+    EXPECT_EQ(modal, fWindow.id);
+
+    verdan_test::CommandRun run = verdan_test::run_shell(verdan_test::bin_path("displayctl") + " close Gallery");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("displayctl: the window \"Gallery\" waits for its modal window \"\", which takes "
+                              "the click: close that one first"),
+        std::string::npos)
+        << run.output;
+    // Both are still there, the alert with the focus.
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    bool galleryShown = false, alertActive = false;
+    for (const WindowInfo& window : windows) {
+        galleryShown = galleryShown || (window.id == gallery.id && !window.hidden);
+        alertActive = alertActive || (window.id == fWindow.id && window.active);
+    }
+    EXPECT_TRUE(galleryShown);
+    EXPECT_TRUE(alertActive);
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, GalleryAlertTest,
     testing::Values(AlertCase{"warning", "enter", "alert which=2"}, AlertCase{"warning", "escape", "alert which=0"},
         AlertCase{"warning", "click 1", "alert which=1"}, AlertCase{"stop", "click 0", "alert which=0"},
