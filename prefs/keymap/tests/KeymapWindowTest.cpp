@@ -39,11 +39,23 @@ protected:
         int status = -1;
         run_command("echo | " + bin_path("keymap") + " -l", &status);
         ASSERT_EQ(status, 0);
+        // The map the test found, to be put back at its end: a test that
+        // uses an edited map leaves it in force and in Key_map otherwise,
+        // for the tests after it in the same process.
+        fFound = root_path() + "/keymap-found.txt";
+        run_command(bin_path("keymap") + " -d > '" + fFound + "'", &status);
+        ASSERT_EQ(status, 0);
     }
     void TearDown() override
     {
         if (fTeam >= 0)
             stop_team(fTeam);
+        if (!fFound.empty()) {
+            int status = -1;
+            run_command(bin_path("keymap") + " -l '" + fFound + "'", &status);
+            EXPECT_EQ(status, 0);
+            unlink(fFound.c_str());
+        }
     }
 
     void Start()
@@ -97,6 +109,7 @@ protected:
     WindowInfo fWindow;
     YRect fKeyboard;
     team_id fTeam = -1;
+    std::string fFound;
 };
 
 }   // namespace
