@@ -111,6 +111,7 @@ FontPopUpMenu::FontPopUpMenu(YRect frame, float divider, const YFont* font, cons
         Y_WILL_DRAW | Y_NAVIGABLE)
 {
     fMenu = static_cast<FontMenu*>(Menu());
+    SetAlignment(Y_ALIGN_RIGHT);
     SetDivider(divider);
     SetEnabled(true);
     fMenu->MarkFont(font);
@@ -127,6 +128,7 @@ FontSizePopUpMenu::FontSizePopUpMenu(YRect frame, float divider, const YFont* fo
     : YMenuField(frame, "", "Size:", new YPopUpMenu("", true, true), Y_FOLLOW_LEFT | Y_FOLLOW_TOP,
         Y_WILL_DRAW | Y_NAVIGABLE)
 {
+    SetAlignment(Y_ALIGN_RIGHT);
     SetDivider(divider);
     for (float size : {9.0f, 10.0f, 11.0f, 12.0f}) {
         char label[16];

@@ -188,6 +188,7 @@ TMouseType::TMouseType(YRect frame) : YBox(frame, "mouse type", 0, Y_WILL_DRAW |
     field->SetFont(yeb_plain_font);
     field->MenuBar()->SetFont(yeb_plain_font);
     field->SetDivider(std::ceil(field->StringWidth("Mouse type")) + 8);
+    field->SetAlignment(Y_ALIGN_RIGHT);
     AddChild(field);
 }
 

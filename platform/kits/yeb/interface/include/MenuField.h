@@ -3,7 +3,8 @@
 // item that opens a pop-up menu. With a label-from-marked menu (the usual
 // radio pop-up) the field shows the marked item's label.
 //
-// Archive: "_label" (string), "_divider" (float), "_disabled" (bool) and
+// Archive: "_label" (string), "_divider" (float), "_align" (int32, the
+// label's alignment when not left), "_disabled" (bool) and
 // "_menu", the pop-up menu: "_name" (string), "_radio" and "_lfm" (bools,
 // radio mode and label from marked) and one "_items" message per item with
 // "_label" (string), "_msg" (its message), "_marked", "_disabled" and
@@ -32,6 +33,10 @@ public:
     const char* Label() const { return fLabel.c_str(); }
     void SetDivider(float divider);
     float Divider() const { return fDivider; }
+    // Where the label stands left of the divider: at the left (the
+    // default), centred, or ending at the divider.
+    void SetAlignment(alignment label);
+    alignment Alignment() const { return fAlignment; }
     void SetEnabled(bool enabled);
     bool IsEnabled() const { return fEnabled; }
 
@@ -53,6 +58,7 @@ private:
 
     std::string fLabel;
     float fDivider;
+    alignment fAlignment = Y_ALIGN_LEFT;
     YMenu* fMenu;
     YMenuBar* fMenuBar = nullptr;
     bool fEnabled = true;

@@ -34,6 +34,10 @@ YMenuField::YMenuField(YMessage* archive)
     float divider = 0;
     if (archive->FindFloat("_divider", &divider) == Y_OK)
         fDivider = std::floor(divider);
+    int32 align = Y_ALIGN_LEFT;
+    if (archive->FindInt32("_align", &align) == Y_OK
+        && (align == Y_ALIGN_LEFT || align == Y_ALIGN_RIGHT || align == Y_ALIGN_CENTER))
+        fAlignment = static_cast<alignment>(align);
     YMessage menu;
     if (archive->FindMessage("_menu", &menu) == Y_OK) {
         const char* name = nullptr;
@@ -89,6 +93,8 @@ status_t YMenuField::Archive(YMessage* into, bool) const
         return status;
     into->AddString("_label", fLabel.c_str());
     into->AddFloat("_divider", fDivider);
+    if (fAlignment != Y_ALIGN_LEFT)
+        into->AddInt32("_align", fAlignment);
     if (!fEnabled) {
         into->AddBool("_disabled", true);
         // The flags as they are when enabled, so the copy navigates again
@@ -199,11 +205,26 @@ void YMenuField::Draw(YRect)
     YRect bar = fMenuBar->Frame();
     float baseline = std::floor((bar.top + bar.bottom) / 2 + (fh.ascent - fh.descent) / 2);
     SetHighColor(fEnabled ? kMenuText : kMenuDisabledText);
-    DrawString(fLabel.c_str(), YPoint(3, baseline));
+    // The label's room runs from 3 to 3 before the divider.
+    float width = StringWidth(fLabel.c_str());
+    float x = 3;
+    if (fAlignment == Y_ALIGN_RIGHT)
+        x = std::max(3.0f, std::floor(fDivider - 3 - width));
+    else if (fAlignment == Y_ALIGN_CENTER)
+        x = std::max(3.0f, std::floor((fDivider - width) / 2));
+    DrawString(fLabel.c_str(), YPoint(x, baseline));
     if (IsFocus()) {
         SetHighColor(make_color(0, 0, 229));
-        StrokeLine(YPoint(3, baseline + 2), YPoint(3 + StringWidth(fLabel.c_str()), baseline + 2));
+        StrokeLine(YPoint(x, baseline + 2), YPoint(x + width, baseline + 2));
     }
+}
+
+void YMenuField::SetAlignment(alignment label)
+{
+    if (label == fAlignment)
+        return;
+    fAlignment = label;
+    Invalidate();
 }
 
 void YMenuField::MouseDown(YPoint where)

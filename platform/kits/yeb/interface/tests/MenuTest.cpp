@@ -270,6 +270,7 @@ TEST(MenuModelTest, AMenuFieldComesBackFromItsArchive)
     popup->ItemAt(3)->SetEnabled(false);
     YMenuField field(YRect(10, 20, 210, 44), "mf:output", "Output:", popup);
     field.SetDivider(60);
+    field.SetAlignment(Y_ALIGN_RIGHT);
     YMessage archive;
     ASSERT_EQ(field.Archive(&archive), Y_OK);
 
@@ -280,6 +281,7 @@ TEST(MenuModelTest, AMenuFieldComesBackFromItsArchive)
     EXPECT_EQ(copy->Frame(), YRect(10, 20, 210, 44));
     EXPECT_STREQ(copy->Label(), "Output:");
     EXPECT_EQ(copy->Divider(), 60);
+    EXPECT_EQ(copy->Alignment(), Y_ALIGN_RIGHT);
     YMenu* menu = copy->Menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->IsRadioMode());
@@ -293,6 +295,53 @@ TEST(MenuModelTest, AMenuFieldComesBackFromItsArchive)
     EXPECT_FALSE(menu->ItemAt(3)->IsEnabled());
     // The field shows the marked item.
     EXPECT_STREQ(copy->MenuItem()->Label(), "parallel1");
+}
+
+// The label stands at the left of its room (3 in), ends 3 before the
+// divider, or is centred before it.
+TEST(MenuModelTest, AMenuFieldsLabelTakesItsAlignment)
+{
+    struct Case {
+        alignment align;
+        const char* name;
+    } cases[] = {{Y_ALIGN_LEFT, "left"}, {Y_ALIGN_RIGHT, "right"}, {Y_ALIGN_CENTER, "centre"}};
+    const float divider = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        YBitmap bitmap(YRect(0, 0, 199, 23), Y_BITMAP_CLEAR_TO_WHITE | Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+        auto* field = new YMenuField(bitmap.Bounds(), "field", "Size:", new YPopUpMenu("sizes"));
+        field->SetDivider(divider);
+        EXPECT_EQ(field->Alignment(), Y_ALIGN_LEFT);
+        field->SetAlignment(c.align);
+        EXPECT_EQ(field->Alignment(), c.align);
+        bitmap.AddChild(field);
+        ASSERT_TRUE(bitmap.Lock());
+        field->Draw(field->Bounds());
+        field->Sync();
+        bitmap.Unlock();
+        // The columns with the label's ink, left of the divider.
+        int32 first = -1, last = -1;
+        for (int32 x = 0; x < int32(divider); x++) {
+            for (int32 y = 0; y < 24; y++) {
+                if (bitmap.ColorAt(x, y) != make_color(255, 255, 255)) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(first, 0);
+        if (c.align == Y_ALIGN_LEFT) {
+            EXPECT_GE(first, 3);
+            EXPECT_LE(first, 5);
+        } else if (c.align == Y_ALIGN_RIGHT) {
+            EXPECT_LE(last, int32(divider) - 3);
+            EXPECT_GE(last, int32(divider) - 6);
+        } else {
+            EXPECT_NEAR((first + last) / 2.0, divider / 2, 3);
+        }
+    }
 }
 
 TEST(MenuModelTest, EnablingTriggersAndShortcuts)
