@@ -455,9 +455,11 @@ bool Build(IpatchSF2* sf2, const std::string& path, double maxRate)
 
 int main(int argc, char** argv)
 {
+    // The usage on standard output when asked for, else on standard error.
+    const bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
     if (argc != 3) {
-        fprintf(stderr, "usage: synthbank SF2 FOLDER\n");
-        return 2;
+        fprintf(help ? stdout : stderr, "usage: synthbank SF2 FOLDER\n");
+        return help ? 0 : 2;
     }
     ipatch_init();
     // libinstpatch reports every odd stereo link of the bank; they change

@@ -388,9 +388,11 @@ status_t WriteSong(const std::string& recording, const std::string& out, int64 l
 
 int main(int argc, char** argv)
 {
+    // The usage on standard output when asked for, else on standard error.
+    const bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
     if (argc != 3) {
-        fprintf(stderr, "usage: synthrender IN.mid OUT.wav\n");
-        return 2;
+        fprintf(help ? stdout : stderr, "usage: synthrender IN.mid OUT.wav\n");
+        return help ? 0 : 2;
     }
     const char* input = argv[1];
     auto fail = [&](const std::string& what, const std::string& why) {

@@ -32,10 +32,12 @@ int gSocket = -1;
 sockaddr_in gPeer {};
 bool gHavePeer = false;
 
-void usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+void usage(FILE* out = stderr)
 {
-    fprintf(stderr, "usage: sockcat [-u] HOST PORT\n       sockcat [-u] -l PORT\n");
-    exit(2);
+    fprintf(out, "usage: sockcat [-u] HOST PORT\n       sockcat [-u] -l PORT\n");
+    exit(out == stdout ? 0 : 2);
 }
 
 bool write_all(int fd, const char* data, size_t size)
@@ -105,6 +107,8 @@ bool socket_readable(bigtime_t micros)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        usage(stdout);
     int i = 1;
     bool listening = false;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; i++) {

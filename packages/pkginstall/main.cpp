@@ -42,11 +42,13 @@ using namespace installer;
 
 namespace {
 
-int Usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    fprintf(stderr, "usage: pkginstall [--folder PATH] [--groups MASK] "
+    fprintf(out, "usage: pkginstall [--folder PATH] [--groups MASK] "
         "[--answer keep|rename|replace] [--preview] [--no-log] PACKAGE\n");
-    return 1;
+    return out == stdout ? 0 : 1;
 }
 
 // Keeps what the install sends and wakes the waiter at 'Done'.
@@ -111,6 +113,8 @@ bool OnSystemVolume(int32 device)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     std::string folder;
     std::string packagePath;
     bool haveGroups = false;

@@ -40,16 +40,20 @@
 #include "PackageWriter.h"
 #include "ground/SystemRoot.h"
 
-static int Usage()
+static // The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    fprintf(stderr,
+    fprintf(out,
         "usage: pkgmaker [--name N] [--version V] [--developer D] [--replace OPTION] FOLDER OUT\n"
         "       pkgmaker --manifest FILE OUT\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     pkgmaker::PackageSpec packageSpec;
     std::string manifest;
     int i = 1;

@@ -518,12 +518,14 @@ bool parse(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (!parse(argc, argv)) {
-        fprintf(stderr, "usage: pap-printer [--network DIR] [--node N] [--name NAME]... [--type TYPE] [--quantum Q]\n"
+    // The usage on standard output when asked for, else on standard error.
+    const bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
+    if (help || !parse(argc, argv)) {
+        fprintf(help ? stdout : stderr, "usage: pap-printer [--network DIR] [--node N] [--name NAME]... [--type TYPE] [--quantum Q]\n"
                         "    [--busy N] [--silent-open] [--no-status] [--sts] [--duplicate] [--drop-first]\n"
                         "    [--stall-after BYTES] [--close-after BYTES] [--bad-close-reply] [--jobs DIR] [--log FILE]\n"
                         "    [--pcap FILE]\n");
-        return 2;
+        return help ? 0 : 2;
     }
     if (gOptions.names.empty())
         gOptions.names.push_back("Test Printer");

@@ -228,10 +228,12 @@ int main(int argc, char** argv)
     if (argc == 5 && strcmp(argv[1], "-d") == 0)
         return PrintWithDialogs(argv[2], argv[3], argv[4]);
     if (argc != 6) {
-        fprintf(stderr, "usage: printctl PRINTER DRIVER IMAGE.png X Y\n"
-                        "       printctl -d IMAGE.png X Y\n"
-                        "       printctl -a DRIVER\n");
-        return 2;
+        // The usage on standard output when asked for, else on standard error.
+        const bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
+        fprintf(help ? stdout : stderr, "usage: printctl PRINTER DRIVER IMAGE.png X Y\n"
+                                        "       printctl -d IMAGE.png X Y\n"
+                                        "       printctl -a DRIVER\n");
+        return help ? 0 : 2;
     }
     const std::string printer = argv[1], driver = argv[2];
     if (!printing::is_plain_name(printer) || !printing::is_plain_name(driver))

@@ -7,14 +7,17 @@
 // opened or the argument is missing.
 
 #include <cstdio>
+#include <cstring>
 
 #include "installer/InstallApp.h"
 
 int main(int argc, char** argv)
 {
+    // The usage on standard output when asked for, else on standard error.
+    const bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
     if (argc != 2 || argv[1][0] == '-') {
-        fprintf(stderr, "usage: installapp PACKAGE\n");
-        return 1;
+        fprintf(help ? stdout : stderr, "usage: installapp PACKAGE\n");
+        return help ? 0 : 1;
     }
     auto* app = new installer::InstallApp("Installer");
     app->Run();

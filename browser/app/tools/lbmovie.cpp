@@ -98,10 +98,12 @@ private:
     bool fFailed = false;
 };
 
-int Usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    fprintf(stderr, "usage: lbmovie FILE [--depth 8|32] [--rgb OUT] [--pcm OUT]\n");
-    return 2;
+    fprintf(out, "usage: lbmovie FILE [--depth 8|32] [--rgb OUT] [--pcm OUT]\n");
+    return out == stdout ? 0 : 2;
 }
 
 FILE* OpenOutput(const std::string& path)
@@ -120,6 +122,8 @@ FILE* OpenOutput(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     std::string input, rgbPath, pcmPath;
     int32_t depth = 32;
     for (int i = 1; i < argc; i++) {

@@ -56,13 +56,15 @@ struct Options {
     std::string output;
 };
 
-int Usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    fprintf(stderr,
+    fprintf(out,
         "usage: lbrender [--width W] [--depth 8|32] [--text COLS] [--links] [--timeout S] [--max-height H]\n"
         "                [--encoding 0|10|11|12|256|257] [--font-set 0|1 FAMILY SIZE FIXED-FAMILY SIZE]\n"
         "                URL|file [-o out.png]\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 double Now()
@@ -268,6 +270,8 @@ int RenderImage(UResource* resource, const Options& options)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     Options options;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];

@@ -35,12 +35,14 @@
 
 namespace {
 
-int usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int usage(FILE* out = stderr)
 {
-    fprintf(stderr, "usage: flightharness [--size 32|64|128] [--seed S] [--game G] [--frames N] [--depth 8|32]\n"
+    fprintf(out, "usage: flightharness [--size 32|64|128] [--seed S] [--game G] [--frames N] [--depth 8|32]\n"
                     "                     [--players 1|2] [--turn T] [--pitch P] [--fire] [--png PREFIX]\n"
                     "                     [--serve | --join] [--frame-ms M] [--team 0|1] [--window]\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 bool write_png(const YBitmap* bitmap, int32 width, int32 height, const std::string& path)
@@ -239,6 +241,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return usage(stdout);
     long size = 64, seed = 1, game = 1, frames = 30, depth = 32, players = 1, turn = 0, pitch = 0;
     long frameMs = 40, team = 1;
     bool fire = false, serving = false, joining = false, windowed = false;

@@ -23,10 +23,12 @@
 
 namespace {
 
-int usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int usage(FILE* out = stderr)
 {
-    fprintf(stderr, "usage: lifestep PATTERN.rle|--scenario NAME [--threads N] [--generations G]\n");
-    return 2;
+    fprintf(out, "usage: lifestep PATTERN.rle|--scenario NAME [--threads N] [--generations G]\n");
+    return out == stdout ? 0 : 2;
 }
 
 bool number(const char* text, long low, long high, long* value)
@@ -43,6 +45,8 @@ bool number(const char* text, long low, long high, long* value)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return usage(stdout);
     std::string pattern, scenario;
     bool haveScenario = false;
     long threads = 2, generations = 0;

@@ -240,13 +240,15 @@ private:
     std::atomic<int32> fBuildsFinished{0};
 };
 
-int Usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
         "usage: tavikproject new PROJECT [--jobs N] [--cflags T] [--ldflags T] [FILE...]\n"
         "       tavikproject make PROJECT\n"
         "       tavikproject finddef PROJECT NAME\n");
-    return 1;
+    return out == stdout ? 0 : 1;
 }
 
 
@@ -525,6 +527,8 @@ int FindDef(int argc, char** argv)
 
 int tavik::Main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     if (argc < 2)
         return Usage();
     const std::string command = argv[1];

@@ -43,16 +43,18 @@ using namespace installer;
 
 namespace {
 
-int Usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    fprintf(stderr,
+    fprintf(out,
         "usage: pellamctl download URL...\n"
         "       pellamctl resume FILE...\n"
         "       pellamctl troll\n"
         "       pellamctl register RECORD...\n"
         "       pellamctl set KEY VALUE\n"
         "       pellamctl records\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 bool IsFinal(int32 state)
@@ -432,6 +434,8 @@ int Records()
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     if (argc < 2)
         return Usage();
     std::string command = argv[1];

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -5,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -517,6 +519,50 @@ INSTANTIATE_TEST_SUITE_P(Programs, LauncherFailureTest,
         FailureCase{"NoSuchDevice", true, "hwctl info /dev/nothing", 1, "/dev/nothing: no such device"},
         FailureCase{"MissingProgram", true, "no-such-program", 127, "no-such-program: program not found"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+class ToolHelpTest : public LauncherTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The tool run outside the machine: its exit status, standard output
+    // and standard error apart.
+    Result Run(const std::string& arguments, std::string* errors)
+    {
+        fs::path err = fRoot / "stderr.txt";
+        Result result = ReadCommand("VERDAN_ROOT=" + fRoot.string() + " " + VERDAN_BINARY_DIR + "/bin/" + GetParam()
+            + " " + arguments + " < /dev/null 2> " + err.string());
+        std::ifstream in(err);
+        errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return result;
+    }
+};
+
+// A command-line tool asked for --help prints its usage on standard output
+// and exits 0; an option it does not know goes to standard error with a
+// failing status.
+TEST_P(ToolHelpTest, HelpOnStandardOutputAndABadOptionOnStandardError)
+{
+    std::string errors;
+    Result help = Run("--help", &errors);
+    EXPECT_EQ(help.status, 0) << errors;
+    EXPECT_NE(help.output.find("usage: "), std::string::npos) << help.output;
+    EXPECT_EQ(errors, "");
+    Result bad = Run("--no-such-option", &errors);
+    EXPECT_NE(bad.status, 0);
+    EXPECT_EQ(bad.output, "");
+    EXPECT_NE(errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolHelpTest,
+    ::testing::Values("attrtool", "bootdesktop", "calah-pair", "displayctl", "flightharness", "gallery", "hwctl",
+        "installapp", "lbmovie", "lbrender", "lifestep", "pap-printer", "parallel-printer", "pellamctl",
+        "pkginstall", "pkgmaker", "printctl", "rosterctl", "sockcat", "synthbank", "synthrender",
+        "../Tavik/tavikproject", "translatectl"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+        std::string name = fs::path(info.param).filename().string();
+        std::string clean;
+        for (char c : name)
+            clean += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return clean;
+    });
 
 }   // namespace
 

@@ -34,9 +34,11 @@
 
 namespace {
 
-int usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int usage(FILE* out = stderr)
 {
-    fprintf(stderr,
+    fprintf(out,
         "usage: attrtool list FILE\n"
         "       attrtool read FILE NAME [--raw]\n"
         "       attrtool write FILE NAME TYPE (VALUE | --hex HEX | --file PATH)\n"
@@ -46,7 +48,7 @@ int usage()
         "       attrtool res add FILE TYPE ID [--name NAME] (VALUE | --hex HEX | --file PATH\n"
         "                                                   | --strings FIELD TEXT...)\n"
         "       attrtool res remove FILE TYPE ID\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 int fail(const char* what, status_t status)
@@ -362,6 +364,8 @@ int res_command(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return usage(stdout);
     if (argc < 3)
         return usage();
     if (strcmp(argv[1], "res") == 0)

@@ -37,10 +37,12 @@ const char kTaskBarTitle[] = "Task Bar";
 
 volatile sig_atomic_t sInterrupted = 0;
 
-int Usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    fprintf(stderr, "usage: bootdesktop [--screenshot FILE.png]\n");
-    return 2;
+    fprintf(out, "usage: bootdesktop [--screenshot FILE.png]\n");
+    return out == stdout ? 0 : 2;
 }
 
 bool WaitFor(const char* what, bigtime_t timeout, const std::function<bool()>& ready)
@@ -76,6 +78,8 @@ bool SettledScreen(const DisplayControl& control, Screenshot* shot)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     std::string screenshot;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)

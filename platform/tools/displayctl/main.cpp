@@ -548,21 +548,25 @@ const Command kCommands[] = {
     {"quit", "", 0, 0, Quit, "stops the display server"},
 };
 
-int Usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    fprintf(stderr, "usage: displayctl COMMAND [ARGUMENTS]\n");
+    fprintf(out, "usage: displayctl COMMAND [ARGUMENTS]\n");
     for (const Command& command : kCommands) {
         std::string line = std::string(command.name) + " " + command.arguments;
-        fprintf(stderr, "  %-46s %s\n", line.c_str(), command.what);
+        fprintf(out, "  %-46s %s\n", line.c_str(), command.what);
     }
-    fprintf(stderr, "MODIFIERS are names joined by '+': shift, command, control, option, menu.\n");
-    return 2;
+    fprintf(out, "MODIFIERS are names joined by '+': shift, command, control, option, menu.\n");
+    return out == stdout ? 0 : 2;
 }
 
 }   // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     if (argc < 2)
         return Usage();
     const Command* command = nullptr;

@@ -108,6 +108,14 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The usage on standard output when asked for, else on standard error.
+    const bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
+    auto usage = [help] {
+        fprintf(help ? stdout : stderr, "usage: gallery [--log FILE] [--state NAME] [--alert KIND] [--title TITLE]\n");
+        return help ? 0 : 2;
+    };
+    if (help)
+        return usage();
     std::string title = "Gallery";
     std::string state;
     std::string alert;
@@ -128,8 +136,7 @@ int main(int argc, char** argv)
         } else if (arg == "--title" && hasValue) {
             title = argv[++i];
         } else {
-            fprintf(stderr, "usage: gallery [--log FILE] [--state NAME] [--alert KIND] [--title TITLE]\n");
-            return 2;
+            return usage();
         }
     }
     if (!YScreen().IsValid()) {

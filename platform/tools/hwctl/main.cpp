@@ -21,7 +21,9 @@
 
 namespace {
 
-int usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int usage(FILE* out = stderr)
 {
     fputs("usage: hwctl list\n"
           "       hwctl info NODE\n"
@@ -43,8 +45,8 @@ int usage()
           "                                          screen spaces it offers), refuse_mode N|on)\n"
           "       hwctl get NODE KEY\n"
           "       hwctl mounts                      (DEVICE, MOUNT POINT, FS, NAME, FLAGS a volume a line)\n",
-        stderr);
-    return 2;
+        out);
+    return out == stdout ? 0 : 2;
 }
 
 int fail(const std::string& text)
@@ -225,6 +227,8 @@ int set(const std::string& node, const std::string& key, const std::string& valu
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return usage(stdout);
     if (argc < 2)
         return usage();
     std::string command = argv[1];

@@ -33,9 +33,11 @@
 
 namespace {
 
-int usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int usage(FILE* out = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
         "usage: rosterctl list\n"
         "       rosterctl type PATH...\n"
         "       rosterctl update [-r] [-f] PATH...\n"
@@ -43,7 +45,7 @@ int usage()
         "       rosterctl quit SIGNATURE\n"
         "       rosterctl clip get NAME | clip set NAME TEXT\n"
         "       rosterctl shutdown | restart\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 int fail(const char* what, status_t status)
@@ -189,6 +191,8 @@ int quit(const char* signature)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return usage(stdout);
     if (argc < 2)
         return usage();
     std::string command = argv[1];

@@ -51,17 +51,21 @@ int Refused(status_t status)
     return 1;
 }
 
-int Usage()
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out = stderr)
 {
-    fprintf(stderr, "usage: translatectl identify FILE [MIME]\n"
+    fprintf(out, "usage: translatectl identify FILE [MIME]\n"
                     "       translatectl translate FILE TYPE OUT   (TYPE: bits, \"BMP \" or TEXT)\n");
-    return 2;
+    return out == stdout ? 0 : 2;
 }
 
 }   // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        return Usage(stdout);
     if (argc < 3)
         return Usage();
     std::string command = argv[1];

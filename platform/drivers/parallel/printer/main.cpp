@@ -54,8 +54,10 @@ size_t allowance(const std::string& node, size_t* taken)
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        fprintf(stderr, "usage: parallel-printer PORT OUTPUT\n");
-        return 2;
+        // The usage on standard output when asked for, else on standard error.
+        const bool help = argc == 2 && strcmp(argv[1], "--help") == 0;
+        fprintf(help ? stdout : stderr, "usage: parallel-printer PORT OUTPUT\n");
+        return help ? 0 : 2;
     }
     std::string node = argv[1];
     if (node.find('/') == std::string::npos)
