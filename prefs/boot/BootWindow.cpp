@@ -136,7 +136,14 @@ TBoxView::TBoxView(YRect frame, const char* name)
     YRect listFrame(bounds.left + 2, bounds.top + 2, bounds.right - 16, bounds.bottom - 2);
     fList = new YListView(listFrame, "list", Y_SINGLE_SELECTION_LIST, Y_FOLLOW_LEFT | Y_FOLLOW_TOP,
         Y_WILL_DRAW | Y_FRAME_EVENTS | Y_NAVIGABLE);
-    AddChild(new YScrollView("scroll", fList, Y_FOLLOW_ALL, 0, false, true, Y_FANCY_BORDER));
+    // The list's insets leave room for the scroll view's border and bar
+    // around it: the scroll view fills the box (grown from the list's
+    // corner it would reach 3 past the box's right edge and 2 past its
+    // bottom, its border and bar cut there).
+    auto* scroll = new YScrollView("scroll", fList, Y_FOLLOW_ALL, 0, false, true, Y_FANCY_BORDER);
+    scroll->MoveTo(bounds.LeftTop());
+    scroll->ResizeTo(bounds.Width(), bounds.Height());
+    AddChild(scroll);
 }
 
 TBoxView::~TBoxView() = default;

@@ -344,6 +344,20 @@ TEST_P(BootLooks, TheWindow)
     Start();
     ASSERT_TRUE(ListIs("Alpha\nBeta", "1"));
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    // The list's scroll view, border and bar, lies whole inside its box.
+    std::vector<ViewInfo> views;
+    ASSERT_EQ(fControl.ListViews(fWindow, &views), Y_OK);
+    YRect box, scroll;
+    for (const ViewInfo& view : views) {
+        if (view.className == "TBoxView")
+            box = view.frame;
+        if (view.name == "scroll")
+            scroll = view.frame;
+    }
+    ASSERT_TRUE(box.IsValid() && scroll.IsValid());
+    EXPECT_TRUE(box.Contains(scroll)) << "box " << box.left << "," << box.top << "," << box.right << ","
+                                      << box.bottom << " scroll " << scroll.left << "," << scroll.top << ","
+                                      << scroll.right << "," << scroll.bottom;
     EXPECT_TRUE(matches_golden(fControl, fWindow.id, std::string("boot_") + GetParam(), kWait));
 }
 
