@@ -108,6 +108,12 @@ IDEApp* IDEApp::Shared()
 IDEApp::IDEApp() : YApplication("application/x-zq-Tavik"), ScriptHandler(NewScriptHandlerID(), "Tavik", this)
 {
     sApp = this;
+    // A second Tavik has handed its command line to the one that runs and
+    // only ends: it makes no window and keeps its hands off the settings.
+    // Its windows, never quit, ran on into the deleted application and
+    // crashed it now and then.
+    if (InitCheck() != Y_OK)
+        return;
     // The IDE's folder (tools, plug-ins, stationery) is the program's own.
     image_info image;
     int32 cookie = 0;
@@ -138,6 +144,10 @@ IDEApp::IDEApp() : YApplication("application/x-zq-Tavik"), ScriptHandler(NewScri
 
 IDEApp::~IDEApp()
 {
+    if (InitCheck() != Y_OK) {
+        sApp = nullptr;
+        return;
+    }
     SavePrefs();
     VEditorAddOns::UnloadEditorAddOns();
     ClosePanel();

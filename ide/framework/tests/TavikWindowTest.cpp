@@ -43,6 +43,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace verdan_test;
@@ -1489,6 +1490,38 @@ TEST_F(TavikTest, QuitsWhenIdleButNotWhileNewProjectIsUp)
     EXPECT_EQ(wait_team(fTeam, kWait), Y_OK);
     fTeam = -1;
     stop_team(manager);
+}
+
+// Tavik started again with a file while it runs: the running one opens the
+// file and the second ends at once, as a success, without touching the
+// settings the running one keeps. The second read and wrote back the
+// settings and made its windows, which it left running into its deleted
+// application: it crashed now and then (a failure exit status, a lock
+// released by a thread that did not hold it).
+TEST_F(TavikTest, ASecondLaunchHandsItsFileOverAndEnds)
+{
+    Start();
+    const std::string settings = system_path("/boot/home/config/settings/Quenwick/Tavik_Prefs");
+    auto changed = [&] {
+        struct stat st = {};
+        EXPECT_EQ(::stat(settings.c_str(), &st), 0);
+        return std::make_pair(int64(st.st_ctim.tv_sec), int64(st.st_ctim.tv_nsec));
+    };
+    const auto before = changed();
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const std::string name = "second" + std::to_string(i) + ".c";
+        const std::string path = WriteFile(name, "int second;\n");
+        const team_id second = start_team(kTavik, {path});
+        ASSERT_GE(second, 0);
+        status_t exitValue = -1;
+        ASSERT_EQ(wait_team(second, kWait, &exitValue), Y_OK);
+        EXPECT_EQ(exitValue, 0);
+        WindowInfo opened;
+        ASSERT_TRUE(Window(name.c_str(), &opened));
+        EXPECT_EQ(opened.team, fTeam);
+    }
+    EXPECT_EQ(changed(), before) << "the settings were written";
 }
 
 // Scripting Tavik from another team: the application's own properties, its
