@@ -209,9 +209,12 @@ bool PrepareRoot()
     }
     // This build's programs, add-ons, data files and the task bar's menu
     // (the signed libraries are copied while the servers start). A machine
-    // that runs already keeps what it was booted with.
+    // that runs already keeps what it was booted with. A record naming this
+    // launcher is an earlier boot's: a fresh kernel numbers its teams
+    // alike, so the launcher that booted last had this team's number.
     gInstalled = read_install_manifest(ManifestPath());
-    if (boot_team() < 0)
+    const team_id booted = boot_team();
+    if (booted < 0 || booted == current_team())
         install_entries(gInstalled, false);
     return true;
 }

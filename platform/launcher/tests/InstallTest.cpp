@@ -375,6 +375,46 @@ TEST_F(OwnTreeTest, ARebuiltProgramIsSeenWithoutANewRoot)
     EXPECT_TRUE(HintIs(Signature("Beta"), Installed("Alpha")));
 }
 
+// A boot after the kernel of the earlier one has left installs what the
+// build has now: the earlier launcher's record, which names the team number
+// the new launcher gets from a fresh kernel, does not pass for a machine
+// that runs. (A root of its own, whose kernel this test never calls, so
+// that it leaves between the boots.)
+TEST_F(OwnTreeTest, ABootAfterTheKernelLeftInstallsTheBuildsNewPrograms)
+{
+    const std::string root = root_path() + "/machine";
+    const std::string kernelLog = root + "/.kernel/log";
+    auto leavings = [&] {
+        std::istringstream lines(verdan_test::read_file(kernelLog));
+        int count = 0;
+        for (std::string line; std::getline(lines, line);)
+            count += line.find("no team left; leaving") != std::string::npos;
+        return count;
+    };
+    auto boot = [&] {
+        int status = -1;
+        std::string output = run_command(Quote((fTree / "bin/verdan").string()) + " --root " + Quote(root)
+                + " --headless true 2>&1",
+            &status);
+        EXPECT_EQ(status, 0) << output;
+    };
+    const std::string beta = root + "/boot/apps/Beta/Beta";
+    const std::string betaMenu = root + "/boot/home/config/menu/Applications/Beta";
+    WriteManifest({"Alpha"});
+    boot();
+    ASSERT_TRUE(verdan_test::wait_until([&] { return leavings() >= 1; }, 30000000))
+        << verdan_test::read_file(kernelLog);
+    ASSERT_TRUE(fs::is_symlink(root + "/boot/apps/Alpha/Alpha"));
+    ASSERT_FALSE(fs::exists(fs::symlink_status(beta)));
+
+    WriteManifest({"Alpha", "Beta"});
+    boot();
+    EXPECT_TRUE(fs::is_symlink(beta));
+    EXPECT_TRUE(fs::is_symlink(betaMenu));
+    // Its kernel leaves too, before the test's root is removed.
+    EXPECT_TRUE(verdan_test::wait_until([&] { return leavings() >= 2; }, 30000000));
+}
+
 TEST_F(OwnTreeTest, ARemovedTargetsLinkIsGoneAndTheRootsOwnFilesStay)
 {
     WriteManifest({"Alpha", "Beta"});
