@@ -114,17 +114,21 @@ void AnchorGlyph::SetAttributeStr(int32_t attribute, const char* text)
 
 bool AnchorGlyph::Contains(int32_t x, int32_t y)
 {
-    if (fImage)
-        return fImage->Contains(x, y);
+    if (fImage && fImage->Contains(x, y))
+        return true;
+    // The text beside a link's picture is the link too (a folder listing's
+    // names follow their icons); a map's point comes from its picture only.
+    if (fImage && IsImageMapLink())
+        return false;
     return fRegion && fRegion->Contains(x, y);
 }
 
 void AnchorGlyph::Hilite(bool on, DrawPort* port)
 {
     if (fImage) {
-        if (!IsImageMapLink())
-            fImage->Hilite(on, port);
-        return;
+        if (IsImageMapLink())
+            return;
+        fImage->Hilite(on, port);
     }
     if (fRegion)
         fRegion->SetHilite(port, on ? 1 : 0);

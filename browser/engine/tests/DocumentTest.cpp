@@ -241,6 +241,39 @@ TEST_F(DocumentTest, ImageMapsGetTheirOwnAnchor)
     EXPECT_STREQ("http://example.org/cgi/map?12,34", url.mStr);
 }
 
+// The text after a link's picture is hit as the link (a folder listing's
+// names after their icons): only the picture was, and a click on the name did
+// nothing. A map's text still is not (its point comes from the picture).
+TEST_F(DocumentTest, TheTextBesideALinksPictureIsTheLink)
+{
+    Load("<A HREF=a.html><IMG SRC=x.gif WIDTH=16 HEIGHT=16>named file</A> outside<BR>"
+         "<A HREF=/cgi/map><IMG SRC=y.gif ISMAP WIDTH=16 HEIGHT=16>map text</A>");
+    ASSERT_EQ(2, doc->AnchorCount());
+    std::vector<TextGlyph*> texts = Texts();
+    auto textOf = [&](const char* start) -> TextGlyph* {
+        for (TextGlyph* t : texts) {
+            std::string text(t->GetText(), size_t(t->GetLength()));
+            if (text.find(start) != std::string::npos)
+                return t;
+        }
+        return nullptr;
+    };
+    TextGlyph* named = textOf("named");
+    TextGlyph* outside = textOf("outside");
+    TextGlyph* mapText = textOf("map");
+    ASSERT_NE(nullptr, named);
+    ASSERT_NE(nullptr, outside);
+    ASSERT_NE(nullptr, mapText);
+    AnchorGlyph* link = doc->AnchorAt(0);
+    ASSERT_NE(nullptr, link->GetImage());
+    OrdRect r;
+    static_cast<ImageGlyph*>(link->GetImage())->GetImageRect(&r);
+    EXPECT_TRUE(link->Contains(r.left + 5, r.top + 5));
+    EXPECT_TRUE(link->Contains(named->GetLeft() + 2, named->GetTop() + 2));
+    EXPECT_FALSE(link->Contains(outside->GetLeft() + outside->GetWidth() - 2, outside->GetTop() + 2));
+    EXPECT_FALSE(doc->AnchorAt(1)->Contains(mapText->GetLeft() + 2, mapText->GetTop() + 2));
+}
+
 TEST_F(DocumentTest, LinksAreHitOnTheirLinesOnly)
 {
     Load("<A HREF=next.html>aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn oooo pppp qqqq rrrr "
