@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -79,9 +80,12 @@ struct Report {
         const char* path = getenv("HELDMAP_REPORT");
         if (!gDialogMade || path == nullptr)
             return;
-        if (FILE* file = fopen(path, "w")) {
+        // Whole when it appears: written aside, then renamed.
+        const std::string aside = std::string(path) + ".new";
+        if (FILE* file = fopen(aside.c_str(), "w")) {
             fputs(gDialogEnded ? "ended" : "running", file);
             fclose(file);
+            rename(aside.c_str(), path);
         }
     }
 } gReport;
