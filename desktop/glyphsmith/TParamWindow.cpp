@@ -42,7 +42,10 @@ void TParamView::AttachedToWindow()
         field->SetTarget(this);
     }
     fCancel = new YButton(YRect(72, 88, 142, 103), "cancel", "Cancel", new YMessage(kParamCancel));
-    fOK = new YButton(YRect(152, 88, 222, 103), "ok", "OK", new YMessage(kParamOK));
+    // The default button keeps the room of its ring (3 a side) inside its
+    // frame: the frame grows by that room, so that its face stays at
+    // (152, 88)-(222, 103) with the label whole inside it.
+    fOK = new YButton(YRect(152, 88, 222, 103).InsetByCopy(-3, -3), "ok", "OK", new YMessage(kParamOK));
     AddChild(fCancel);
     AddChild(fOK);
     fCancel->SetTarget(this);

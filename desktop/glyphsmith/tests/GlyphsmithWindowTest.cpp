@@ -654,6 +654,7 @@ TEST_F(GlyphsmithWindow, ADoubleClickOnTheRoundRectangleOpensItsParameters)
             fields++;
         }
     EXPECT_EQ(fields, 2);
+    EXPECT_TRUE(verdan_test::labels_fit(fControl, params));
     ASSERT_TRUE(answer_alert(fControl, "8.000000", "Cancel", kWait));
     ASSERT_TRUE(window_hidden(fControl, params, kWait));
 }
