@@ -747,9 +747,10 @@ void IDEApp::MessageReceived(YMessage* message)
         OpenPartnerFile(message);
         return;
     case 1001: {
-        // The front text window names its selection; without one, nothing.
+        // The active front text window names its selection; chosen in
+        // another window (the project window), the name is asked for.
         YWindow* front = VWindowsMenu::FrontWindow();
-        if (front != nullptr)
+        if (front != nullptr && front->IsActive())
             front->PostMessage(uint32('OpSt'));
         else
             ShowOpenSelectionWindow();

@@ -1103,6 +1103,32 @@ TEST_F(TavikTest, ThePartnersOfTheSelectedFilesOpenFromTheProject)
     EXPECT_EQ(Text(header), "int util(void);\n");
 }
 
+// Open File... chosen in the project window, a text window behind it with a
+// name selected: the Open Selection window asks for the name. The text
+// window's selection was taken, so its file opened (or an alert said a
+// stray selection was not found) and the name could not be typed.
+TEST_F(TavikTest, OpenFileFromTheProjectWindowAsksForTheName)
+{
+    const std::string text = "#include \"util.h\"\nint main(void) { return 0; }\n";
+    const std::string folder = MadeProject("of", {{"main.c", text}});
+    ASSERT_FALSE(folder.empty());
+    WriteFile("of/util.h", "int util(void);\n");
+    Start({folder + "/main.c"}, "main.c");
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    ASSERT_EQ(fControl.Click(PointOf(fWindow, text, 12), 1, 2), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Selection(fWindow) == "10,14"; }, kWait)) << Selection(fWindow);
+    const team_id again = start_team(kTavik, {folder + "/of.proj"});
+    ASSERT_GE(again, 0);
+    ASSERT_EQ(wait_team(again, kWait), Y_OK);
+    WindowInfo project;
+    ASSERT_TRUE(wait_until([&] { return Window("of.proj", &project) && project.active; }, kWait));
+    Menu(project, {"File", "Open File…"});
+    WindowInfo ask;
+    EXPECT_TRUE(Window("Open Selection", &ask));
+    WindowInfo header;
+    EXPECT_NE(fControl.WaitForWindow("util.h", 0, &header), Y_OK) << "the text window's selection was opened";
+}
+
 // A text window's "Add to Project" puts its file below the selected line;
 // saved under another name, the project's line follows the file.
 // The message window's text for the window (its one list's lines).
