@@ -562,8 +562,13 @@ TEST_F(MultiFind, ReplaceAllInAnOpenWindowAndClosedFiles)
     fApp.OpenWindow(open);
     fWindow->SetSearchString("foo");
     fWindow->SetReplaceString("qux");
+    // The search waits for the closed file's window until the test lets it
+    // go on: else it may be over before it is looked at.
+    fApp.fReleaseSemaphores = false;
     ASSERT_TRUE(fWindow->StartReplaceAll());
+    ASSERT_TRUE(verdan_test::wait_until([this] { return !fApp.Requests().empty() && fApp.QueueServed(); }, kWait));
     EXPECT_TRUE(fWindow->IsSearching());
+    release_sem(fApp.Requests()[0].semaphore);
     WaitDone();
     EXPECT_EQ(fApp.WindowText(open), "qux qux\n");
     EXPECT_EQ(fApp.WindowText(closed), "a qux\n");
