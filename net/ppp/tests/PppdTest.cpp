@@ -178,6 +178,9 @@ TEST(PppdTest, NetServerCarriesTcpThroughTheLink)
     ASSERT_TRUE(install_net_add_on("ppp"));
     write_settings(std::string("GLOBAL:\n\tHOSTNAME = box\n") + kSection + "\tDEVICECONFIG = ppp\n");
     Services services;
+    // The login window counts down on a screen: a windowed program with no
+    // display server ends.
+    ASSERT_EQ(services.StartDisplay("1024x768"), Y_OK);
     ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
     std::string tty = far_end("serial1");
     ASSERT_FALSE(tty.empty()) << "the net server did not open the port";
