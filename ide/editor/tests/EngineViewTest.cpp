@@ -334,29 +334,19 @@ TEST(EngineGolden, EditedThenMovedCaretLeavesNoCaretBehind)
     }
 }
 
-// The caret steps over a character of two, three or four bytes whole, and
-// Backspace and Delete take it whole: no part of a letter, a CJK character
-// or an emoji is left in the text.
-TEST(EngineKeys, CaretAndDeletionTakeWholeCharacters)
+// Keys typed with the caret at the end of `text`, and the text and caret
+// they leave, in a drawn view.
+struct KeyCase {
+    const char* name;
+    std::string keys;
+    std::string text;
+    int32 caret;
+};
+
+template <size_t N>
+void TypeFromTheEnd(const std::string& text, const KeyCase (&cases)[N])
 {
-    const char left = char(Y_LEFT_ARROW), right = char(Y_RIGHT_ARROW), back = char(Y_BACKSPACE),
-               del = char(Y_DELETE);
-    const std::string text = "a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80z";   // a, e acute, a CJK, an emoji, z
-    const struct {
-        const char* name;
-        std::string keys;   // from the end of the text
-        std::string text;
-        int32 caret;
-    } cases[] = {
-        {"left over the emoji", std::string(1, left) + left, text, 6},
-        {"left to the start", std::string(5, left), text, 0},
-        {"backspace the emoji", std::string(1, left) + back, "a\xC3\xA9\xE6\xBC\xA2z", 6},
-        {"backspace all", std::string(5, back), "", 0},
-        {"delete the emoji", std::string(2, left) + del, "a\xC3\xA9\xE6\xBC\xA2z", 6},
-        {"delete the CJK", std::string(3, left) + del, "a\xC3\xA9\xF0\x9F\x98\x80z", 3},
-        {"right again", std::string(5, left) + right + right + right, text, 6},
-    };
-    for (const auto& c : cases) {
+    for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         YRect frame(0, 0, 259, 139);
         YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
@@ -377,6 +367,26 @@ TEST(EngineKeys, CaretAndDeletionTakeWholeCharacters)
     }
 }
 
+// The caret steps over a character of two, three or four bytes whole, and
+// Backspace and Delete take it whole: no part of a letter, a CJK character
+// or an emoji is left in the text.
+TEST(EngineKeys, CaretAndDeletionTakeWholeCharacters)
+{
+    const char left = char(Y_LEFT_ARROW), right = char(Y_RIGHT_ARROW), back = char(Y_BACKSPACE),
+               del = char(Y_DELETE);
+    const std::string text = "a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80z";   // a, e acute, a CJK, an emoji, z
+    const KeyCase cases[] = {
+        {"left over the emoji", std::string(1, left) + left, text, 6},
+        {"left to the start", std::string(5, left), text, 0},
+        {"backspace the emoji", std::string(1, left) + back, "a\xC3\xA9\xE6\xBC\xA2z", 6},
+        {"backspace all", std::string(5, back), "", 0},
+        {"delete the emoji", std::string(2, left) + del, "a\xC3\xA9\xE6\xBC\xA2z", 6},
+        {"delete the CJK", std::string(3, left) + del, "a\xC3\xA9\xF0\x9F\x98\x80z", 3},
+        {"right again", std::string(5, left) + right + right + right, text, 6},
+    };
+    TypeFromTheEnd(text, cases);
+}
+
 // In a text of another encoding (a Latin-1 file) a byte that starts no
 // whole UTF-8 character is a character of its own: the caret steps over it
 // alone and Backspace and Delete take only it. Such a byte counted as the
@@ -387,12 +397,7 @@ TEST(EngineKeys, AByteOfAnotherEncodingIsOneCharacter)
     const char left = char(Y_LEFT_ARROW), right = char(Y_RIGHT_ARROW), back = char(Y_BACKSPACE),
                del = char(Y_DELETE);
     const std::string text = "x\xE9yz\xC3\xA9\xE9";   // x, a Latin-1 e acute, y, z, a UTF-8 one, a Latin-1 one
-    const struct {
-        const char* name;
-        std::string keys;   // from the end of the text
-        std::string text;
-        int32 caret;
-    } cases[] = {
+    const KeyCase cases[] = {
         {"backspace the last byte", std::string(1, back), "x\xE9yz\xC3\xA9", 6},
         {"left over the last byte", std::string(1, left), text, 6},
         {"left over the UTF-8 letter", std::string(2, left), text, 4},
@@ -401,25 +406,7 @@ TEST(EngineKeys, AByteOfAnotherEncodingIsOneCharacter)
         {"delete the first byte", std::string(6, left) + right + del, "xyz\xC3\xA9\xE9", 1},
         {"right over each", std::string(6, left) + std::string(6, right), text, 7},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        YRect frame(0, 0, 259, 139);
-        YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
-        VIDETextView* view = NewView(frame, text.c_str());
-        Draw(&bitmap, view, [&](VIDETextView* v) {
-            v->Select(v->TextLength(), v->TextLength());
-            v->Activate();
-        });
-        bitmap.Lock();
-        for (char key : c.keys)
-            view->KeyDown(&key, 1);
-        int32 start = -1, end = -1;
-        view->GetSelection(&start, &end);
-        bitmap.Unlock();
-        EXPECT_EQ(std::string(view->Text()), c.text);
-        EXPECT_EQ(start, c.caret);
-        EXPECT_EQ(end, c.caret);
-    }
+    TypeFromTheEnd(text, cases);
 }
 
 // Such a byte is measured as one character, as it is drawn: a Latin-1 letter
