@@ -318,7 +318,10 @@ TEST_F(Mount, FatFilesKeepTheirNamesAndDates)
     std::ofstream(content + "/broken.bin") << std::string(3000, 'b');
     shell("touch -d '2026-03-15 10:20:30' " + content + "/a.txt && touch -d '2024-02-29 23:59:58' '" + content
         + "/Long name \xC3\xA9t\xC3\xA9.text' && touch -d '2023-12-31 12:00:00' '" + content + "/Sub Folder/LEAF.TXT'");
-    shell("MTOOLS_SKIP_CHECK=1 mcopy -s -m -i " + image + " " + content + "/* :: && MTOOLS_SKIP_CHECK=1 mdel -i "
+    // mtools takes the names in the locale's encoding: UTF-8 here whatever
+    // the caller's environment says.
+    shell("LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 mcopy -s -m -i " + image + " " + content
+        + "/* :: && MTOOLS_SKIP_CHECK=1 mdel -i "
         + image + " ::gone.txt");
     // broken.bin claims more than its clusters hold.
     {

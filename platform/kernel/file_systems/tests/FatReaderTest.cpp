@@ -23,7 +23,9 @@ using namespace verdan_test;
 
 namespace {
 
-const char* kMtools = "MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0 ";
+// mtools reads and writes names in the locale's encoding: UTF-8 whatever the
+// caller's environment says.
+const char* kMtools = "LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0 ";
 
 void shell(const std::string& command)
 {
