@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         close(fd);
         path = name;
+        atexit([] { unlink(path.c_str()); });   // the file goes with the process
     }
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr)
