@@ -46,13 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         close(fd);
         path = name;
-        atexit([] { unlink(path.c_str()); });   // the file goes with the process
     }
     FILE* file = fopen(path.c_str(), "wb");
     if (file == nullptr)
         abort();
     fwrite(data, 1, size, file);
     fclose(file);
+    // The file goes once the input is done: a fuzzer ends without exit handlers.
+    struct RemoveFile {
+        const std::string& name;
+        ~RemoveFile() { unlink(name.c_str()); }
+    } removeFile{path};
     PackageFile package(path.c_str());
     if (!package.IsValid())
         return 0;

@@ -57,12 +57,14 @@ void check_round_trip(const key_map& map, const KeyBlock& block)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = "/tmp/keymap-fuzz-" + std::to_string(getpid());
-    // The file goes with the process.
-    static const bool removedAtExit = atexit([] { unlink(path.c_str()); }) == 0;
-    (void)removedAtExit;
     FILE* file = fopen(path.c_str(), "wb");
     fwrite(data, 1, size, file);
     fclose(file);
+    // The file goes once the input is done: a fuzzer ends without exit handlers.
+    struct RemoveFile {
+        const std::string& name;
+        ~RemoveFile() { unlink(name.c_str()); }
+    } removeFile{path};
     for (size_t limit : {kToolBlockLimit, kEditorBlockLimit}) {
         key_map map;
         KeyBlock block;

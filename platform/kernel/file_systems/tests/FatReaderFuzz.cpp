@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VolumeReader read = [data, size](uint64 offset, void* buffer, size_t length) {
         if (offset > size || length > size - offset)
             return false;
-        memcpy(buffer, data + offset, length);
+        if (length != 0)   // an empty read may come with no buffer at all
+            memcpy(buffer, data + offset, length);
         return true;
     };
     fat::Volume volume;
