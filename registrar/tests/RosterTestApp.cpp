@@ -15,6 +15,7 @@
 #include "YMessage.h"
 #include "Window.h"
 #include "ground/Kernel.h"
+#include "ground/SystemRoot.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +25,12 @@
 
 namespace {
 
+// Started without the test's folder (by a launcher that does not pass it
+// on), it writes into the system root, never outside it.
 std::string log_dir()
 {
     const char* dir = getenv("REGISTRAR_TEST_LOG");
-    return dir != nullptr ? dir : "/tmp";
+    return dir != nullptr ? dir : system_root();
 }
 
 void log_line(const std::string& line)
