@@ -289,6 +289,9 @@ public:
             b->SetTarget(this);
         fText->MakeFocus(true);
         if (!ShowValue()) {
+            // Nothing to edit: the editor closes at once and never shows
+            // (its thread still runs, to close it as a Cancel does).
+            Window()->Hide();
             Window()->PostMessage(kCancel, this);
             return;
         }

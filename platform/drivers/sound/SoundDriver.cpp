@@ -339,7 +339,12 @@ private:
             const bigtime_t now = system_time();
             const int64 due = std::max<int64>(0, (now - since) * format.rate / 1000000 - given);
             // Never more than a second at once (the thread was held up).
-            const int64 frames = std::min<int64>(due, format.rate);
+            // A play first heard after a silent look began somewhere in
+            // the long interval; all the frames due since that look would
+            // run ahead of the drive's clock. The short interval's frames
+            // keep the card at or behind it, and what it is behind by
+            // still comes once the play ends.
+            const int64 frames = std::min<int64>(due, heard ? format.rate : format.rate / 50);
             given += due;
             heard = false;
             if (!settings.fastClock && !cdMuted && frames > 0) {

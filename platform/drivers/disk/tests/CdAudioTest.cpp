@@ -770,6 +770,9 @@ TEST_F(CdAudio, TheDrivePlaysIntoAnIdleCard)
         return;
     int card = -1, drive = -1;
     ASSERT_NO_FATAL_FAILURE(OpenPlaying(&card, &drive));
+    // The play starts between two of the idle card's looks, well after
+    // the one before: the card must not give it ahead of the drive.
+    snooze(150000);
     unsigned char play[4] = {1, 1, 1, 1};   // track 1 alone: one second
     const bigtime_t started = system_time();
     ASSERT_EQ(sys_ioctl(drive, 10200, play, sizeof(play)), Y_OK);
