@@ -77,8 +77,8 @@ const uint16 kCp437[128] = {
 };
 
 // The 8.3 name of a short entry, in the case its flags give (base and
-// extension each in lower case when asked).
-std::string short_name(const uint8* e)
+// extension each in lower case when asked), or as stored.
+std::string short_name(const uint8* e, bool flaggedCase = true)
 {
     auto part = [&](int from, int size, bool lower) {
         int length = size;
@@ -98,11 +98,81 @@ std::string short_name(const uint8* e)
         }
         return text;
     };
-    std::string name = part(0, 8, (e[12] & 0x08) != 0);
-    std::string extension = part(8, 3, (e[12] & 0x10) != 0);
+    std::string name = part(0, 8, flaggedCase && (e[12] & 0x08) != 0);
+    std::string extension = part(8, 3, flaggedCase && (e[12] & 0x10) != 0);
     if (!extension.empty())
         name += "." + extension;
     return name;
+}
+
+// The upper case of a character, as FAT compares names: the simple
+// mappings of the Latin, Greek and Cyrillic letters and of the fullwidth
+// forms; any other character is its own.
+uint32 upper_case(uint32 c)
+{
+    if (c < 0x80)
+        return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    // Latin Extended-A: pairs of upper then lower, but for two runs where
+    // the lower one comes second after an odd upper one.
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return c & ~1u;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c & 1) != 0 ? c : c - 1;
+    if (c >= 0x1E00 && c <= 0x1EFF && !(c >= 0x1E96 && c <= 0x1E9F))
+        return c & ~1u;
+    // Greek.
+    if (c == 0x3AC)
+        return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF)
+        return c - 0x25;
+    if (c == 0x3C2)
+        return 0x3A3;   // the final sigma
+    if (c >= 0x3B1 && c <= 0x3CB)
+        return c - 0x20;
+    if (c == 0x3CC)
+        return 0x38C;
+    if (c == 0x3CD || c == 0x3CE)
+        return c - 0x3F;
+    // Cyrillic.
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
+    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
+        return c & ~1u;
+    if (c >= 0xFF41 && c <= 0xFF5A)
+        return c - 0x20;
+    return c;
+}
+
+// A UTF-8 name in upper case, for comparing names as FAT does. Bytes that
+// are no UTF-8 stay as they are.
+std::string folded(const std::string& name)
+{
+    std::string out;
+    for (size_t i = 0; i < name.size();) {
+        uint8 b = uint8(name[i]);
+        int length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        uint32 c = length == 1 ? b : length == 2 ? b & 0x1Fu : length == 3 ? b & 0x0Fu : b & 0x07u;
+        bool whole = length != 0 && i + size_t(length) <= name.size();
+        for (int k = 1; whole && k < length; k++) {
+            uint8 next = uint8(name[i + size_t(k)]);
+            whole = (next & 0xC0) == 0x80;
+            c = c << 6 | (next & 0x3F);
+        }
+        if (!whole) {
+            out += char(b);
+            i++;
+            continue;
+        }
+        append_utf8(&out, upper_case(c));
+        i += size_t(length);
+    }
+    return out;
 }
 
 uint8 short_checksum(const uint8* e)
@@ -401,6 +471,7 @@ int Volume::ReadEntries(const Entry& folder, std::vector<Entry>* entries)
                 entry.name = short_name(e);
             if (!fit_name(entry.name))
                 continue;
+            entry.alias = short_name(e, false);
             entry.attributes = e[11];
             entry.firstCluster = uint32(le16(e + 26)) | (fBits == 32 ? uint32(le16(e + 20)) << 16 : 0);
             entry.size = (e[11] & kFolder) != 0 ? 0 : le32(e + 28);
@@ -433,16 +504,27 @@ int Volume::Find(const std::string& path, Entry* entry)
         const std::vector<Entry>* entries = nullptr;
         if (int error = Folder(at, &entries); error != 0)
             return error;
-        bool found = false;
+        // The name as listed first, then as FAT finds names: whatever their
+        // case, long names and 8.3 aliases alike.
+        const Entry* found = nullptr;
         for (const Entry& e : *entries) {
             if (e.name == name) {
-                at = e;
-                found = true;
+                found = &e;
                 break;
             }
         }
-        if (!found)
+        if (found == nullptr) {
+            const std::string wanted = folded(name);
+            for (const Entry& e : *entries) {
+                if (folded(e.name) == wanted || folded(e.alias) == wanted) {
+                    found = &e;
+                    break;
+                }
+            }
+        }
+        if (found == nullptr)
             return -ENOENT;
+        at = *found;
     }
     *entry = at;
     return 0;

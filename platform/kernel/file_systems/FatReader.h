@@ -28,6 +28,7 @@ enum : uint8 {
 // One entry of a folder, as its short entry keeps it.
 struct Entry {
     std::string name;          // the long name, else the 8.3 name; UTF-8
+    std::string alias;         // the 8.3 name as stored (upper case); UTF-8
     uint8 attributes = 0;
     uint32 firstCluster = 0;
     uint32 size = 0;
@@ -59,7 +60,9 @@ public:
 
     // The entries of a folder (without "." and ".."), or -errno.
     int ReadFolder(const Entry& folder, std::vector<Entry>* entries);
-    // The entry of an absolute path ("/" is the root), or -errno.
+    // The entry of an absolute path ("/" is the root), or -errno. Names are
+    // matched as FAT matches them: regardless of case, by the long name or
+    // the 8.3 alias; a name in its exact case is preferred.
     int Find(const std::string& path, Entry* entry);
     // Up to `size` bytes of a file at `offset`: the count, or -errno.
     long Read(const Entry& file, uint64 offset, void* buffer, size_t size);

@@ -304,7 +304,7 @@ TEST_F(Mount, PartitionsOfAMapAndReadOnlyFat)
 // UTF-8, in the case they were written), sizes, contents and modified dates
 // the files had, the label only as the volume's name, nothing deleted; a
 // file whose size its clusters cannot hold is an I/O error, and the rest of
-// the volume still reads.
+// the volume still reads. Names are found whatever their case.
 TEST_F(Mount, FatFilesKeepTheirNamesAndDates)
 {
     std::string image = scratch("dates.img");
@@ -363,6 +363,27 @@ TEST_F(Mount, FatFilesKeepTheirNamesAndDates)
         ASSERT_EQ(entry.GetModificationTime(&modified), Y_OK);
         EXPECT_EQ(modified, c.modified);
     }
+    // Names open whatever their case, by the long name or the 8.3 alias,
+    // through the machine's paths and the kit alike.
+    struct Other {
+        const char* path;
+        const char* text;
+    } others[] = {
+        {"/FATVOL/A.TXT", "made in March\n"},
+        {"/FATVOL/LONG NAME \xC3\x89T\xC3\x89.TEXT", "a long name\n"},
+        {"/FATVOL/sub folder/leaf.txt", "in the folder\n"},
+        {"/FATVOL/SUBFOL~1/Leaf.Txt", "in the folder\n"},
+    };
+    for (const Other& o : others) {
+        SCOPED_TRACE(o.path);
+        EXPECT_EQ(read_text(o.path), o.text);
+        YFile file(o.path, Y_READ_ONLY);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        char buffer[64] = {};
+        EXPECT_EQ(file.Read(buffer, sizeof buffer), ssize_t(strlen(o.text)));
+        EXPECT_STREQ(buffer, o.text);
+    }
+    EXPECT_FALSE(YEntry("/FATVOL/A.TXTX").Exists());
     {
         std::ifstream broken(map_system_path("/FATVOL/broken.bin"), std::ios::binary);
         ASSERT_TRUE(broken.is_open());

@@ -269,7 +269,12 @@ TEST_P(FatReader, ReadsWhatMtoolsWrote)
     fat::Entry entry;
     EXPECT_EQ(volume.Find("/missing", &entry), -ENOENT);
     EXPECT_EQ(volume.Find("/small.txt/below", &entry), -ENOTDIR);
-    EXPECT_EQ(volume.Find("/SMALL.TXT", &entry), -ENOENT);
+    // Names are found whatever their case, the listed name kept.
+    ASSERT_EQ(volume.Find("/SMALL.TXT", &entry), 0);
+    EXPECT_EQ(entry.name, "small.txt");
+    ASSERT_EQ(volume.Find("/FOLDER/Deeper/deepest folder/LEAF.DAT", &entry), 0);
+    EXPECT_EQ(entry.name, "leaf.dat");
+    EXPECT_EQ(entry.firstCluster, found["/folder/deeper/Deepest Folder/leaf.dat"].firstCluster);
     ASSERT_EQ(volume.Find("/", &entry), 0);
     EXPECT_TRUE(entry.root);
     ASSERT_EQ(volume.Find("/folder/deeper/", &entry), 0);
@@ -659,5 +664,105 @@ TEST(FatReaderNames, LongNamesOnlyWhenWhole)
         ASSERT_EQ(volume.ReadFolder(volume.Root(), &entries), 0);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].name, c.name);
+    }
+}
+
+// FAT names are not told apart by case: a file opens by its long name or its
+// 8.3 alias in any case, while listings keep each name as stored; where a
+// broken folder holds two names that differ only in case, each opens as
+// itself by its own spelling.
+TEST(FatReaderNames, LookupsIgnoreCase)
+{
+    const std::string path = scratch_path("case.img");
+    std::filesystem::remove(path);
+    shell("mkfs.fat -n CASE -C " + path + " 2000 >/dev/null");
+    const std::string content = scratch_path("case-content");
+    std::filesystem::remove_all(content);
+    const std::vector<std::string> files = {
+        "Readme.txt",
+        "A rather long file name.markdown",
+        "caf\xC3\xA9 cr\xC3\xA8me.txt",
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.txt",
+        "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0.txt",
+        "Sub Folder/Inner File.txt",
+        "ABC",
+        "ABD",
+    };
+    for (const std::string& file : files)
+        write_file(content + "/" + file, file, "2026-01-01 00:00:00");
+    shell(std::string(kMtools) + "mcopy -s -i " + path + " " + content + "/* ::");
+    // A broken folder: ABD made a second "abc" (its 8.3 name the same as
+    // ABC's, in lower case by its flags).
+    Image image(path);
+    size_t abd = image.bytes.find("ABD        ");
+    ASSERT_NE(abd, std::string::npos);
+    image.bytes[abd + 2] = 'C';
+    image.bytes[abd + 12] = 0x08;
+    fat::Volume volume;
+    ASSERT_TRUE(volume.Open(image.Reader()));
+
+    std::vector<fat::Entry> root;
+    ASSERT_EQ(volume.ReadFolder(volume.Root(), &root), 0);
+    std::set<std::string> listed;
+    std::map<std::string, std::string> aliases;
+    for (const fat::Entry& entry : root) {
+        listed.insert(entry.name);
+        aliases[entry.name] = entry.alias;
+    }
+    EXPECT_EQ(listed, (std::set<std::string> {files[0], files[1], files[2], files[3], files[4], "Sub Folder",
+                          "ABC", "abc"}));
+    // mdir names the same aliases.
+    CommandRun mdir = run_shell(std::string(kMtools) + "mdir -i " + path + " ::/");
+    for (const char* alias : {"README", "ARATHE~1", "SUBFOL~1"})
+        EXPECT_NE(mdir.output.find(alias), std::string::npos) << alias << "\n" << mdir.output;
+    EXPECT_EQ(aliases["Readme.txt"], "README.TXT");
+    EXPECT_EQ(aliases["A rather long file name.markdown"], "ARATHE~1.MAR");
+    EXPECT_EQ(aliases["Sub Folder"], "SUBFOL~1");
+
+    struct Case {
+        std::string asked;
+        int error;
+        std::string name;      // the name listed of what is found
+        std::string content;   // of a file found; empty for a folder
+    } cases[] = {
+        {"/Readme.txt", 0, "Readme.txt", "Readme.txt"},
+        {"/README.TXT", 0, "Readme.txt", "Readme.txt"},
+        {"/readme.txt", 0, "Readme.txt", "Readme.txt"},
+        {"/rEADME.tXT", 0, "Readme.txt", "Readme.txt"},
+        {"/a RATHER long FILE name.MARKDOWN", 0, files[1], files[1]},
+        {"/ARATHE~1.MAR", 0, files[1], files[1]},
+        {"/arathe~1.mar", 0, files[1], files[1]},
+        {"/CAF\xC3\x89 CR\xC3\x88ME.TXT", 0, files[2], files[2]},
+        {"/\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC.TXT", 0, files[3], files[3]},
+        {"/\xCE\x95\xCE\x9B\xCE\x9B\xCE\x97\xCE\x9D\xCE\x99\xCE\x9A\xCE\x86.txt", 0, files[3], files[3]},
+        {"/\xD0\xBA\xD0\x98\xD0\xA0\xD0\x98\xD0\x9B\xD0\x9B\xD0\x98\xD0\xA6\xD0\x90.TXT", 0, files[4], files[4]},
+        {"/sub folder", 0, "Sub Folder", ""},
+        {"/SUBFOL~1", 0, "Sub Folder", ""},
+        {"/SUB FOLDER/inner file.TXT", 0, "Inner File.txt", files[5]},
+        {"/subfol~1/INNERF~1.TXT", 0, "Inner File.txt", files[5]},
+        // Each of two names that differ only in case opens as itself.
+        {"/ABC", 0, "ABC", "ABC"},
+        {"/abc", 0, "abc", "ABD"},
+        {"/Abc", 0, "ABC", "ABC"},
+        // No other name matches.
+        {"/Readme.tx", -ENOENT, "", ""},
+        {"/Readme.txt.", -ENOENT, "", ""},
+        {"/README", -ENOENT, "", ""},
+        {"/ARATHE~2.MAR", -ENOENT, "", ""},
+        {"/CAFE CREME.TXT", -ENOENT, "", ""},
+        {"/README.TXT/inside", -ENOTDIR, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        fat::Entry entry;
+        ASSERT_EQ(volume.Find(c.asked, &entry), c.error);
+        if (c.error != 0)
+            continue;
+        EXPECT_EQ(entry.name, c.name);
+        if (c.content.empty()) {
+            EXPECT_TRUE(entry.IsFolder());
+            continue;
+        }
+        EXPECT_TRUE(content_of(volume, entry) == c.content);
     }
 }
