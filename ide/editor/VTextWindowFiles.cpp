@@ -15,6 +15,7 @@
 #include "VIDETextView.h"
 
 #include "Alert.h"
+#include "VAlert.h"
 #include "Directory.h"
 #include "File.h"
 #include "FilePanel.h"
@@ -377,15 +378,19 @@ bool VTextWindow::AskSaveChanges()
     Activate(true);
     UpdateIfNeeded();
     std::string text = std::string("Save changes to the document “") + Title() + "”?";
-    auto* alert = new YAlert("", text.c_str(), "Don't Save", "Cancel", "Save", Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
-    alert->SetShortcut(0, 'd');
-    int32 answer = alert->Go();
-    if (answer == 2)
+    // Left to right: Don't Save (key d), Cancel (Escape), Save (Enter).
+    VAlert alert(text.c_str(), "Save", "Cancel", "Don't Save", Y_WARNING_ALERT);
+    alert.SetShortcut(3, 'd');
+    switch (alert.Go()) {
+    case 1:
         return Save(true);
-    if (answer == 1)
+    case 3:
+        fWriteAttribute = false;
+        return true;
+    default:
+        // Cancel, or the alert closed without an answer: the text stays.
         return false;
-    fWriteAttribute = false;
-    return true;
+    }
 }
 
 status_t VTextWindow::GetText(char* buffer, int64* size)

@@ -18,6 +18,7 @@
 #include "VWindowsMenu.h"
 
 #include "Alert.h"
+#include "VAlert.h"
 #include "Button.h"
 #include "Font.h"
 #include "MenuField.h"
@@ -408,15 +409,15 @@ bool VPreferencesWindow::AskToSave()
     if (fPanel == nullptr || !fPanel->IsDirty())
         return true;
     // As the text windows ask: Save is the rightmost button, the one Enter
-    // chooses; Don't Save, which throws the edits away, takes its key.
-    auto* alert = new YAlert("", "Save changes to this preferences panel?", "Don't Save", "Cancel", "Save",
-        Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
-    alert->SetShortcut(0, 'd');
-    switch (alert->Go()) {
-    case 2:
+    // chooses, Cancel answers Escape; Don't Save, which throws the edits
+    // away, takes its key.
+    VAlert alert("Save changes to this preferences panel?", "Save", "Cancel", "Don't Save", Y_WARNING_ALERT);
+    alert.SetShortcut(3, 'd');
+    switch (alert.Go()) {
+    case 1:
         SavePanel();
         return true;
-    case 0:
+    case 3:
         fPanel->Revert();
         return true;
     default:

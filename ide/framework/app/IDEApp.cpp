@@ -8,6 +8,7 @@
 #include "VWindowsMenu.h"
 
 #include "AccessPaths.h"
+#include "VAlert.h"
 #include "FileKinds.h"
 #include "VFunctionPopup.h"
 #include "VTextAddOn.h"
@@ -546,8 +547,7 @@ void IDEApp::OpenRef(const entry_ref& ref, YMessage* message)
         return;
     }
     std::string text = "The file “" + FileName(ref) + "” is not a TEXT or project file.  Open it anyway?";
-    auto* alert = new YAlert("", text.c_str(), "Cancel", "Open", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
-    if (alert->Go() == 1) {
+    if (VAlert(text.c_str(), "Open", "Cancel", nullptr, Y_WARNING_ALERT).Go() == 1) {
         YEntry entry(&ref);
         OpenTextWindow(entry, false);
     }

@@ -398,6 +398,47 @@ TEST_F(TavikTest, CloseAllStopsAtAWindowThatRefuses)
     EXPECT_EQ(Text(fWindow), "kept");
 }
 
+// The question before a changed window closes: Escape is its Cancel (the
+// window and its text stay), d its Don't Save (the window closes unsaved).
+TEST_F(TavikTest, EscapeCancelsTheSaveQuestion)
+{
+    Start();
+    ASSERT_EQ(fControl.Type("kept"), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "kept"));
+    const char* question = "Save changes to the document “Untitled 1”?";
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    WindowInfo alert;
+    ASSERT_TRUE(window_showing(fControl, question, kWait, true, &alert));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_FALSE(Gone("Untitled 1"));
+    EXPECT_EQ(Text(fWindow), "kept");
+
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    ASSERT_TRUE(window_showing(fControl, question, kWait, true, &alert));
+    ASSERT_EQ(fControl.Type("d"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return Gone("Untitled 1"); }, kWait));
+}
+
+// Escape in the question about opening a file of no text type is its
+// Cancel: nothing opens.
+TEST_F(TavikTest, EscapeCancelsOpeningAFileOfNoTextType)
+{
+    const std::string binary = WriteFile("data.bin", std::string("\x00\x01\x02binary\xff", 10));
+    ASSERT_EQ(fServices.StartDisplay(fScreenMode), Y_OK);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    fTeam = start_team(kTavik, {binary});
+    ASSERT_GE(fTeam, 0);
+    WindowInfo alert;
+    ASSERT_TRUE(window_showing(fControl, "The file “data.bin” is not a TEXT or project file.  Open it anyway?", kWait,
+        true, &alert));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_TRUE(Window("Untitled 1", &fWindow));
+    EXPECT_TRUE(Gone("data.bin"));
+}
+
 TEST_F(TavikTest, FindAndReplaceThroughTheFindWindow)
 {
     const std::string text = "alpha beta alpha\n";

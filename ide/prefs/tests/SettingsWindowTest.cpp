@@ -339,6 +339,28 @@ TEST_F(SettingsWindowTest, EnterInTheDirtyPanelQuestionSaves)
     }, kWait)) << Record("EditorPrefs").size();
 }
 
+// Escape in that question is its Cancel: the window stays with the panel
+// shown and dirty.
+TEST_F(SettingsWindowTest, EscapeInTheDirtyPanelQuestionCancels)
+{
+    ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
+    ASSERT_EQ(fControl.Click(Center("rb1", 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
+    const std::string stored = Record("EditorPrefs");
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    WindowInfo alert;
+    ASSERT_TRUE(window_showing(fControl, "Save changes to this preferences panel?", kWait, true, &alert));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    bool listed = false;
+    Active(fWindow.id, &listed);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(Shown("editorview"));
+    EXPECT_TRUE(Enabled("Save"));
+    EXPECT_EQ(Record("EditorPrefs"), stored);
+}
+
 TEST_F(SettingsWindowTest, QuittingWithADirtyNewProjectsPanelAsks)
 {
     ASSERT_TRUE(wait_until([&] { return Shown("editorview"); }, kWait));
