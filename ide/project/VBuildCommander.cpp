@@ -512,6 +512,11 @@ void VBuildCommander::FileCommand(const YMessage& message)
             BuildLooseFile(ref, action);
     };
     switch (message.what) {
+    case 'CMPo':
+        // Only a line of the project: the object goes where its line says.
+        if (inProject && BeginCommand(kStageCompileFile, true))
+            runFile(1, kCompileAction);
+        return;
     case 'ChSn':
         if (BeginCommand(kStageCheckSyntaxFile, false))
             runFile(1, kCheckSyntaxAction);

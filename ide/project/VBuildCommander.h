@@ -87,9 +87,10 @@ public:
     void Preprocess(const std::vector<VSourceFileLine*>& lines);
     void Precompile(const std::vector<VSourceFileLine*>& lines);
     void Disassemble(const std::vector<VSourceFileLine*>& lines);
-    // A text window's one-file request: 'ChSn', 'PPss', 'PCMp' or 'DsOn'
+    // A text window's one-file request: 'CMPo', 'ChSn', 'PPss', 'PCMp' or 'DsOn'
     // with "TextRef" (and "File" for 'PCMp'). A file that is no line of the
-    // project is built by its target's builder directly (all but 'DsOn').
+    // project is built by its target's builder directly (all but 'CMPo'
+    // and 'DsOn', which need a line).
     void FileCommand(const YMessage& message);
     void Link();
     // Make, then the linker runs (or debugs) the built file through Launch.

@@ -946,15 +946,7 @@ void VProjectWindow::MessageReceived(YMessage* message)
             FilesAdded();
         return;
     }
-    case 'CMPo': {
-        // Compile in a text window (which has saved itself): its file when
-        // it is a line of the project.
-        entry_ref ref;
-        VSourceFileLine* line = nullptr;
-        if (message->FindRef("TextRef", &ref) == Y_OK && fModel->FindLineByRef(ref, &line))
-            fModel->Commander().Compile({line});
-        return;
-    }
+    case 'CMPo':
     case 'ChSn':
     case 'PPss':
     case 'PCMp':

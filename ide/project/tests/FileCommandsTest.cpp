@@ -229,6 +229,16 @@ TEST_F(FileCommands, ATextWindowsRequestForOneFile)
     Request('PCMp', fDir + "/common.h.pch");
     EXPECT_TRUE(Errors().empty()) << Joined(Errors());
     EXPECT_TRUE(fs::exists(fDir + "/common.h.gch"));
+    // Compile: the line's object is made anew (the disassembly above made
+    // one); a file that does not compile makes none and says why.
+    ASSERT_TRUE(fs::remove(Object("good")));
+    Request('CMPo', fDir + "/good.c");
+    EXPECT_TRUE(Errors().empty()) << Joined(Errors());
+    EXPECT_TRUE(fs::exists(Object("good")));
+    EXPECT_FALSE(Line("good.c")->NeedsCompile());
+    Request('CMPo', fDir + "/bad.c");
+    EXPECT_EQ(Errors().size(), 1u) << Joined(Errors());
+    EXPECT_FALSE(fs::exists(Object("bad")));
 
     // A file outside the project is built by its target's builder.
     const std::string loose = verdan_test::system_path("/boot/home/elsewhere");
@@ -251,17 +261,20 @@ TEST_F(FileCommands, ATextWindowsRequestForOneFile)
     EXPECT_EQ(errors[0].path, fs::canonical(loose + "/loose.c").string());
     EXPECT_EQ(errors[0].line, 3);
 
-    // Disassemble takes project lines only: nothing starts.
+    // Compile and Disassemble take project lines only: nothing starts.
     entry_ref ref;
     ASSERT_EQ(get_ref_for_path((loose + "/loose.c").c_str(), &ref), Y_OK);
-    YMessage request('DsOn');
-    request.AddRef("TextRef", &ref);
-    int32 stage = -1;
-    tavik::InWindow(&fSession, [&] {
-        fSession.view->Commander().FileCommand(request);
-        stage = fSession.view->Commander().Stage();
-    });
-    EXPECT_EQ(stage, 0);
+    for (const uint32 code : {uint32('CMPo'), uint32('DsOn')}) {
+        YMessage request(code);
+        request.AddRef("TextRef", &ref);
+        int32 stage = -1;
+        tavik::InWindow(&fSession, [&] {
+            fSession.view->Commander().FileCommand(request);
+            stage = fSession.view->Commander().Stage();
+        });
+        EXPECT_EQ(stage, 0);
+    }
+    EXPECT_FALSE(fs::exists(Object("loose")));
     // A file no target takes: the command ends at once.
     std::ofstream(loose + "/notes.txt") << "text\n";
     Request('ChSn', loose + "/notes.txt");
