@@ -506,8 +506,10 @@ TEST_F(TavikTest, EnterFindStringCutsALongSelectionBetweenCharacters)
     const std::string kept = letters.substr(0, 253);
     EXPECT_TRUE(wait_until([&] { return ViewOf(find, "FindString").text == kept; }, kWait))
         << ViewOf(find, "FindString").text;
+    // The Find window is there already: Return is pressed once it is in
+    // front, or it lands in the text window and replaces the selection.
     Menu(fWindow, {"Search", "Find"});
-    ASSERT_TRUE(Window("Find", &find));
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !find.hidden && find.active; }, kWait));
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
     EXPECT_TRUE(wait_until([&] { return Selection(fWindow) == "0,253"; }, kWait)) << Selection(fWindow);
 }
