@@ -363,7 +363,10 @@ status_t VTextWindow::WriteCopy(const entry_ref& folderRef, const char* name)
 void VTextWindow::Revert()
 {
     std::string text = std::string("Revert to the last saved version of “") + Title() + "”?";
-    if ((new YAlert("", text.c_str(), "OK", "Cancel"))->Go() != 0)
+    // Cancel, the default, also answers Escape.
+    auto* alert = new YAlert("", text.c_str(), "OK", "Cancel");
+    alert->SetShortcut(1, Y_ESCAPE);
+    if (alert->Go() != 0)
         return;
     ReadFile();
     fView->RestyleAll();

@@ -440,9 +440,13 @@ void VPreferencesWindow::SavePanel()
             question = "Changes in this preferences panel may require that sources be relinked -- Proceed?";
             updateProject = 1;
         }
-        if (question != nullptr
-            && (new YAlert("", question, "OK", "Cancel", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go() != 0)
-            return;
+        if (question != nullptr) {
+            // Cancel, the default, also answers Escape.
+            auto* alert = new YAlert("", question, "OK", "Cancel", nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
+            alert->SetShortcut(1, Y_ESCAPE);
+            if (alert->Go() != 0)
+                return;
+        }
     }
     if (!LockOwner()) {
         // Nothing stored: the panel stays dirty for another Save.

@@ -421,6 +421,30 @@ TEST_F(TavikTest, EscapeCancelsTheSaveQuestion)
     EXPECT_TRUE(wait_until([&] { return Gone("Untitled 1"); }, kWait));
 }
 
+// Revert asks first: Escape is the question's Cancel (the edit stays), OK
+// reads the file again.
+TEST_F(TavikTest, RevertAsksAndEscapeKeepsTheEdit)
+{
+    const std::string path = WriteFile("kept.c", "saved\n");
+    Start({path}, "kept.c");
+    ASSERT_TRUE(WaitForText(fWindow, "saved\n"));
+    ASSERT_EQ(fControl.Type("new "), Y_OK);
+    ASSERT_TRUE(WaitForText(fWindow, "new saved\n"));
+    const char* question = "Revert to the last saved version of “kept.c”?";
+    Menu(fWindow, {"File", "Revert…"});
+    WindowInfo alert;
+    ASSERT_TRUE(window_showing(fControl, question, kWait, true, &alert));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_EQ(Text(fWindow), "new saved\n");
+
+    Menu(fWindow, {"File", "Revert…"});
+    ASSERT_TRUE(answer_alert(fControl, question, "OK", kWait));
+    EXPECT_TRUE(WaitForText(fWindow, "saved\n"));
+    EXPECT_EQ(read_file(path), "saved\n");
+}
+
 // Escape in the question about opening a file of no text type is its
 // Cancel: nothing opens.
 TEST_F(TavikTest, EscapeCancelsOpeningAFileOfNoTextType)

@@ -747,6 +747,15 @@ TEST_F(SettingsWindowTest, TheTargetPanelAsksBeforeARecompile)
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     EXPECT_TRUE(Enabled("Save"));
     EXPECT_TRUE(Enabled("Revert"));
+    // Escape is its Cancel too.
+    ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
+    WindowInfo alert;
+    ASSERT_TRUE(window_showing(fControl, question, kWait, true, &alert));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
+    EXPECT_TRUE(Enabled("Save"));
+    EXPECT_TRUE(Enabled("Revert"));
 
     ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
     Answer(question, "OK");
