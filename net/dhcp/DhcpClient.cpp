@@ -232,6 +232,20 @@ bool Client::Cycle()
         memcpy(fLast, message.Bytes(), kMessageSize);
         return Exchange(fLast, to, answer, &reply, until) == Y_OK;
     };
+    // The lease is gone: it ended while being renewed or rebound, or a
+    // server refused it (a NAK), after which the address may no longer be
+    // used at all. The client asks for nothing more until it is woken
+    // (Resume): the daemon first takes the address out of the settings and
+    // the net server, which an exchange now would hold up for half a
+    // minute. Then it starts over with DISCOVER.
+    auto lose = [&] {
+        Post(0x1002);
+        fLost = true;
+        fAddress = 0;
+        fState = 1;
+        fT2 = fLeaseEnd = 0;
+        fNextWake = -1;
+    };
     if (fState == 4) {
         if (fAddress) {
             m.Begin(kRelease, fXid, fHardware, fHardwareLength, false, fAddress);
@@ -270,8 +284,11 @@ bool Client::Cycle()
         m.End();
         // The renewal lasts until the rebinding time at most, the
         // rebinding until the lease's end.
-        if (exchange(m, fServer, kAck, fT2) && reply.type == kAck) {
+        bool answered = exchange(m, fServer, kAck, fT2);
+        if (answered && reply.type == kAck) {
             success = true;
+        } else if (answered && reply.type == kNak) {
+            lose();
         } else {
             if (fReport)
                 PostText("DHCP was unable to renew the address for %s.");
@@ -293,8 +310,11 @@ bool Client::Cycle()
             memcpy(fLast, m.Bytes(), kMessageSize);
         }
         memcpy(fLast + 4, &fXid, 4);
-        if (Exchange(fLast, kBroadcast, kAck, &reply, fLeaseEnd) == Y_OK && reply.type == kAck) {
+        bool answered = Exchange(fLast, kBroadcast, kAck, &reply, fLeaseEnd) == Y_OK;
+        if (answered && reply.type == kAck) {
             success = true;
+        } else if (answered && reply.type == kNak) {
+            lose();
         } else {
             if (fReport)
                 PostText("DHCP was unable to renew the address for %s.");
@@ -302,15 +322,7 @@ bool Client::Cycle()
         }
     } else if (fState == 2 || fState == 3) {
         // A lease that ended while it was being renewed or rebound is lost.
-        // The client asks for nothing more until it is woken (Resume): the
-        // daemon first takes the address out of the settings and the net
-        // server, which an exchange now would hold up for half a minute.
-        Post(0x1002);
-        fLost = true;
-        fAddress = 0;
-        fState = 1;
-        fT2 = fLeaseEnd = 0;
-        fNextWake = -1;
+        lose();
     } else {
         fState = 1;
         m.Begin(kDiscover, fXid, fHardware, fHardwareLength, true, 0);

@@ -3,9 +3,9 @@
 // releases the interface's lease over a UDP socket of the system, and
 // reports every outcome as a message to its target (Leasewell's looper):
 // 0x1000 released, 0x1001 acknowledged after DISCOVER or at reboot, 0x5001
-// acknowledged while renewing or rebinding, 0x1002 lease lost (the client
-// then waits for Resume), 0x1003 bind
-// refused (the thread ends), 0x5005 a text for the user ("message").
+// acknowledged while renewing or rebinding, 0x1002 lease lost at its end or
+// refused by a NAK (the client then waits for Resume), 0x1003 bind refused
+// (the thread ends), 0x5005 a text for the user ("message").
 //
 // The record (the interface's YMessage) carries "interface", "hwaddr" (6
 // raw octets), "sktaddr" (the selector address to bind while there is no

@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <map>
 #include <mutex>
 #include <net/if.h>
@@ -466,6 +467,24 @@ private:
         return true;
     }
 
+    // The card (not loopback) whose own address `address` is, or empty.
+    static std::string card_device(uint32 address)
+    {
+        std::string name;
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) != 0)
+            return name;
+        for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+            if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_LOOPBACK) == 0
+                && ((sockaddr_in*)a->ifa_addr)->sin_addr.s_addr == address) {
+                name = a->ifa_name;
+                break;
+            }
+        }
+        freeifaddrs(list);
+        return name;
+    }
+
     static bool is_selector(uint32 address)
     {
         uint32 host = ntohl(address);
@@ -670,6 +689,28 @@ private:
             in.sin_addr.s_addr = INADDR_ANY;
         } else if (gHostNamespace.load() && in.sin_addr.s_addr == htonl(INADDR_ANY)) {
             in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        } else if (fKind == kKindUDP && !gHostNamespace.load() && in.sin_addr.s_addr != htonl(INADDR_ANY)) {
+            // A datagram socket bound to a card's own address also hears
+            // the broadcasts that reach the card, as one bound to its
+            // selector does: a DHCP server refuses a renewal (a NAK) by
+            // broadcast. The socket is bound to the card, and its name is
+            // still the address it asked for.
+            std::string device = card_device(in.sin_addr.s_addr);
+            if (device.empty() && waited_for_interfaces())
+                device = card_device(in.sin_addr.s_addr);
+            if (!device.empty()) {
+                if (setsockopt(fSocket, SOL_SOCKET, SO_BINDTODEVICE, device.c_str(), (socklen_t)device.size()) != 0) {
+                    ReplyAddress(errno_status(errno), in);
+                    return;
+                }
+                sockaddr_in any = in;
+                any.sin_addr.s_addr = INADDR_ANY;
+                int r = ::bind(fSocket, (sockaddr*)&any, sizeof any);
+                if (r == 0)
+                    fCardAddress = in.sin_addr.s_addr;
+                ReplyAddress(r == 0 ? 0 : errno_status(errno), in);
+                return;
+            }
         }
         int r = ::bind(fSocket, (sockaddr*)&in, sizeof in);
         // An address no interface has yet may belong to one still coming
@@ -855,6 +896,8 @@ private:
             return;
         }
         int r = peer ? getpeername(fSocket, (sockaddr*)&in, &n) : getsockname(fSocket, (sockaddr*)&in, &n);
+        if (r == 0 && !peer && fCardAddress != 0)
+            in.sin_addr.s_addr = fCardAddress;
         ReplyAddress(r == 0 ? 0 : errno_status(errno), in);
     }
 
@@ -869,6 +912,7 @@ private:
             old = fSocket;
             fSocket = fd;
         }
+        fCardAddress = 0;
         if (old >= 0)
             close(old);
     }
@@ -1185,6 +1229,7 @@ private:
     int32 fKind;
     team_id fTeam;
     int fSocket = -1;
+    uint32 fCardAddress = 0;   // the card address a datagram socket was bound to (see ServeBind)
     int fInterrupt = -1;
     bool fNonBlocking = false;
     std::atomic<bool> fIdle {false};

@@ -2,7 +2,8 @@
 // card: the lease, the 548-octet DISCOVER with the broadcast flag, a
 // unicast renewal with ciaddr after the net server took the address up,
 // and the RELEASE in dnsmasq's log; against scripted servers, a stray OFFER
-// passed over, a lease lost while rebinding, the default renewal and
+// passed over, a lease lost while rebinding, a lease refused (NAK) while
+// renewing or rebinding, the default renewal and
 // rebinding times, an infinite lease, a lease too long for 32-bit times,
 // the reboot request, a silent server and a release without a lease; and a
 // client without a net server; and Leasewell taking a lost lease's address
@@ -407,14 +408,13 @@ TEST(DhcpClientTest, ARebindingWithNoRenewalBeforeItCarriesTheLeasedAddress)
 }
 
 // Without T1 and T2 in the acknowledgement they are half and seven eighths
-// of the lease (16 s: 8 and 14); a NAK to the renewal or the rebinding is
-// no answer.
+// of the lease (16 s: 8 and 14).
 TEST(DhcpClientTest, RenewalAndRebindingTimesFollowTheLease)
 {
     Card card;
     ASSERT_NO_FATAL_FAILURE(card.Start());
     std::string log = root_path() + "/times.log";
-    start_scripted_server(card.peer, log, "once", 16);
+    start_scripted_server(card.peer, log, "then-silent", 16);
     ClientRun run;
     ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
     ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
@@ -437,7 +437,63 @@ TEST(DhcpClientTest, RenewalAndRebindingTimesFollowTheLease)
     ASSERT_TRUE(wait_until([&] { return at(rebinding) >= 0; }, 40000000)) << read_file(log);
     EXPECT_NEAR(at(renewal) - acknowledged, 8, 1.5) << read_file(log);
     EXPECT_NEAR(at(rebinding) - acknowledged, 14, 1.5) << read_file(log);
-    EXPECT_EQ(collector->Find(0x5001), -1) << "a NAK renews nothing";
+    EXPECT_EQ(collector->Find(0x5001), -1) << "an unanswered renewal renews nothing";
+    run.Stop();
+}
+
+// A server that refuses the lease it gave (a NAK) when it is renewed, or
+// when it is rebound: the client gives the address up at once, long before
+// the lease's end, without telling of a failed renewal, and once woken
+// starts over with a DISCOVER.
+struct RefusedLease {
+    const char* name;
+    uint32 lease;
+    int t1, t2;
+    bool renewNow;            // the renewal asked for at once (Renew)
+    const char* refused;      // the logged REQUEST that the NAK answered
+};
+
+void PrintTo(const RefusedLease& c, std::ostream* out) { *out << c.name; }
+
+class LeaseRefused : public ::testing::TestWithParam<RefusedLease> {};
+
+INSTANTIATE_TEST_SUITE_P(DhcpClientTest, LeaseRefused,
+    ::testing::Values(RefusedLease {"Renewing", 3600, -1, -1, true, "to 10.8.0.1 ciaddr 10.8.0.55 requested none"},
+        RefusedLease {"Rebinding", 600, 4, 4, false, "to 255.255.255.255 ciaddr 10.8.0.55 requested none"}),
+    [](const ::testing::TestParamInfo<RefusedLease>& info) { return std::string(info.param.name); });
+
+TEST_P(LeaseRefused, ANakDropsTheLeaseAtOnceAndTheClientDiscoversAgain)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
+    const RefusedLease& c = GetParam();
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
+    std::string log = root_path() + "/refused.log";
+    ASSERT_TRUE(start_scripted_server(card.peer, log, "once", c.lease, c.t1, c.t2));
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
+    int32 expires = 0;
+    collector->At(collector->Find(0x1001)).FindInt32("expires", &expires);
+    ASSERT_NO_FATAL_FAILURE(card.TakeAddressUp("10.8.0.55"));
+    if (c.renewNow)
+        run.client->Renew();
+
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x1002) >= 0; }, 60000000)) << read_file(log);
+    EXPECT_LT((int64)real_time_clock(), (int64)ntohl((uint32)expires)) << "given up before the lease's end";
+    std::string text = read_file(log);
+    size_t refused = text.find(std::string("request ") + c.refused + "\n");
+    ASSERT_NE(refused, std::string::npos) << text;
+    EXPECT_EQ(collector->Find(0x5001), -1) << "nothing renewed";
+    EXPECT_EQ(collector->Find(0x5005), -1) << "the lost lease is told, not a failed renewal";
+    // Nothing more is asked for until the daemon has taken the address
+    // down and wakes the client: then a DISCOVER of its own.
+    EXPECT_EQ(text.find("discover", refused), std::string::npos) << text;
+    ASSERT_NO_FATAL_FAILURE(card.TakeAddressDown("10.8.0.55"));
+    run.client->Resume();
+    EXPECT_TRUE(wait_until([&] { return read_file(log).find("discover", refused) != std::string::npos; }, 20000000))
+        << read_file(log);
     run.Stop();
 }
 

@@ -3,8 +3,9 @@
 // of an interface's address is told in a "Leasewell" alert whose OK closes
 // it while Leasewell runs on (the interface it names is not under DHCP); a
 // lost lease is told in a "Leasewell" alert while the interface goes back
-// to its selector address and the net server is restarted; a net server
-// that will not quit is told in an alert that is waited for.
+// to its selector address and the net server is restarted; a renewal the
+// server refuses loses the lease at once and a new one is sought; a net
+// server that will not quit is told in an alert that is waited for.
 
 #include "DisplayControl.h"
 #include "FakeNetwork.h"
@@ -218,4 +219,49 @@ TEST(LeasewellAlertTest, NetServerThatWillNotQuitIsTold)
     ASSERT_TRUE(click_the_button(control, window));
     EXPECT_TRUE(wait_until([&] { return watcher->Count(0x5001) == 1; }, 20000000));
     EXPECT_EQ(net.Starts(), 1) << "nothing was started while the old server ran";
+}
+
+// The server set up anew on another range, and authoritative: the renewal
+// of the old address is refused (DHCPNAK). The address leaves the settings
+// at once (the lost lease is told) and the client starts over, so the
+// interface gets an address of the new range and its router, long before
+// the old lease would have ended.
+TEST(LeasewellAlertTest, ARenewalTheServerRefusesBringsANewLeaseAtOnce)
+{
+    LeaseNetwork net;
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "640x480", "dnsmasq-old.log",
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=3,10.8.0.1 "
+        "--dhcp-leasefile=" + root_path() + "/leases-old"));
+    team_id leasewell = start_team(leasewell_copy());
+    ASSERT_GE(leasewell, 0);
+    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
+    YMessenger daemon;
+    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    const std::string leased = setting("interface0", "IPADDRESS");
+    ASSERT_EQ(leased.rfind("10.8.0.5", 0), 0u) << leased;
+    EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.1");
+
+    net.peer.Stop(net.dnsmasq);
+    const std::string log = root_path() + "/dnsmasq-new.log";
+    ASSERT_NO_FATAL_FAILURE(start_dnsmasq(net.peer, log,
+        "--dhcp-range=10.8.0.100,10.8.0.110,255.255.255.0,1h --dhcp-option=3,10.8.0.254 --dhcp-authoritative "
+        "--dhcp-leasefile=" + root_path() + "/leases-new"));
+    YMessage renew(0x5003);
+    renew.AddString("interface", "interface0");
+    ASSERT_EQ(daemon.SendMessage(&renew), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCPNAK(ethw0) " + leased) != std::string::npos; },
+        60000000)) << read_file(log);
+    DisplayControl control;
+    WindowInfo window;
+    ASSERT_EQ(control.WaitForWindow("Leasewell", 30000000, &window), Y_OK) << read_file(log);
+    EXPECT_EQ(window.team, leasewell);
+    EXPECT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.1", 0) == 0; }, 90000000))
+        << read_file(_netconfig_path()) << read_file(log);
+    EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.254");
+    std::string text = read_file(log);
+    EXPECT_NE(text.find("DHCPDISCOVER", text.find("DHCPNAK")), std::string::npos) << text;
+    ASSERT_TRUE(click_the_button(control, window));
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
 }

@@ -21,6 +21,7 @@
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,62 @@ TEST(LeasewellTest, NetServerHoldsABindToAnAddressOfACardStillComingUp)
     local.sin_addr.s_addr = htonl(0x0A090909);   // 10.9.9.9
     EXPECT_NE(bind(fd, (sockaddr*)&local, sizeof local), 0);
     closesocket(fd);
+}
+
+// A renewal binds the lease's address, and a server that refuses it
+// answers by broadcast (a NAK): a datagram socket bound to a card's own
+// address hears the card's broadcasts as well as what is sent to the
+// address, and its name stays that address.
+TEST(LeasewellTest, ASocketBoundToACardsAddressHearsItsBroadcasts)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
+    NetNamespace peer, server;
+    ASSERT_NO_FATAL_FAILURE(install_card(peer, server,
+        "interface0:\n\tDEVICECONFIG = ether2000\n\tDEVICELINK = /dev/net/ether\n"
+        "\tIPADDRESS = 10.8.0.57\n\tNETMASK = 255.255.255.0\n"));
+    Services services;
+    ASSERT_EQ(services.StartRegistrar(), Y_OK);
+    ASSERT_EQ(services.StartNetServer(server.Name()), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
+    ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q 10.8.0.57") == 0; }, 20000000));
+
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(68);
+    local.sin_addr.s_addr = htonl(0x0A080039);   // 10.8.0.57
+    ASSERT_EQ(bind(fd, (sockaddr*)&local, sizeof local), 0) << status_string(errno);
+    sockaddr_in name {};
+    int size = sizeof name;
+    ASSERT_EQ(getsockname(fd, (sockaddr*)&name, &size), 0);
+    EXPECT_EQ(ntohl(name.sin_addr.s_addr), 0x0A080039u);
+    EXPECT_EQ(ntohs(name.sin_port), 68);
+
+    ASSERT_EQ(peer.Run("python3 -c \"import socket\n"
+                       "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                       "s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)\n"
+                       "s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, b'ethw0')\n"
+                       "s.sendto(b'to everyone', ('255.255.255.255', 68))\n"
+                       "s.sendto(b'to the card', ('10.8.0.57', 68))\""),
+        0);
+    std::vector<std::string> heard;
+    while (heard.size() < 2) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval wait {20, 0};
+        if (select(fd + 1, &readable, nullptr, nullptr, &wait) <= 0)
+            break;
+        char text[64];
+        ssize_t n = recvfrom(fd, text, sizeof text, 0, nullptr, nullptr);
+        if (n <= 0)
+            break;
+        heard.emplace_back(text, (size_t)n);
+    }
+    closesocket(fd);
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string> {"to everyone", "to the card"}));
 }
 
 // The DHCP program's renew and release go to the interface's client: a
