@@ -352,10 +352,21 @@ void DHCPApp::MessageReceived(YMessage* message)
         [[fallthrough]];
     case 0x5007:
         if (index >= 0) {
-            RemoveInterface(fInterfaces[(size_t)index]);
+            Slot& slot = fInterfaces[(size_t)index];
+            // The router, name servers and domain the lease gave go with
+            // it, unless they were changed since.
+            DropLease(*slot.record);
+            RemoveInterface(slot);
+            // After a manual change the section holds the address the user
+            // gave the interface: it stays. Taken out of DHCP otherwise, the
+            // interface is left without an address.
+            if (message->what == 0x1003) {
+                delete slot.record;
+                slot.record = nullptr;
+            }
             ApplySettings();
-            delete fInterfaces[(size_t)index].record;
-            fInterfaces[(size_t)index].record = nullptr;
+            delete slot.record;
+            slot.record = nullptr;
         }
         break;
     case 0x1002: {

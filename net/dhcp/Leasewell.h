@@ -39,8 +39,9 @@ private:
     void ApplySettings();
     // What the record puts into the network settings, in writing order.
     static std::vector<Setting> SettingsOf(const YMessage& record);
-    // Notes the global settings a lease that ended had given (router, DNS,
-    // domain, IP forwarding), for ApplySettings to take back.
+    // Notes the global settings a lease had given (router, DNS, domain, IP
+    // forwarding) when it ends or its interface leaves DHCP, for
+    // ApplySettings to take back unless they were changed since.
     void DropLease(const YMessage& record);
     void RestartNetServer();
     int Find(const char* name) const;

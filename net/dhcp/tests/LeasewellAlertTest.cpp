@@ -4,8 +4,10 @@
 // it while Leasewell runs on (the interface it names is not under DHCP); a
 // lost lease is told in a "Leasewell" alert while the interface goes back
 // to its selector address and the net server is restarted; a renewal the
-// server refuses loses the lease at once and a new one is sought; a net
-// server that will not quit is told in an alert that is waited for.
+// server refuses loses the lease at once and a new one is sought; an
+// interface taken out of DHCP, or given an address by hand, loses what its
+// lease gave the machine but what the user set; a net server that will not
+// quit is told in an alert that is waited for.
 
 #include "DisplayControl.h"
 #include "FakeNetwork.h"
@@ -58,6 +60,19 @@ bool window_shown(const DisplayControl& control, const std::string& title)
         if (w.title == title && !w.hidden)
             return true;
     return false;
+}
+
+// Networking restarted as the Network window does it: the net server is
+// asked to quit and the start-up script starts it anew on the settings.
+void restart_networking()
+{
+    team_id old = net_server_team();
+    ASSERT_GE(old, 0);
+    ASSERT_EQ(YMessenger(kNetServer).SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return net_server_team() != old; }, 30000000));
+    std::string script = system_path("/boot/verdan/system/boot/Rizazudur");
+    ASSERT_EQ(system(("/bin/sh '" + script + "'").c_str()), 0);
+    ASSERT_TRUE(wait_until([] { return net_server_team() >= 0 && YMessenger(kNetServer).IsValid(); }, 30000000));
 }
 
 }   // namespace
@@ -264,4 +279,75 @@ TEST(LeasewellAlertTest, ARenewalTheServerRefusesBringsANewLeaseAtOnce)
     ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
     EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+}
+
+// An interface leaving DHCP: turned off in the DHCP program, or given an
+// address by hand in the Network window (the client's bind then fails,
+// which Leasewell takes for a manual change). The router and the second
+// name server the lease gave go with it; the first name server, which the
+// user set meanwhile, and the host name stay. Turned off, the interface is
+// left without an address; given one by hand, it keeps that address.
+struct Leaving {
+    const char* name;
+    bool byHand;
+    const char* address;   // the interface's address afterwards
+};
+
+void PrintTo(const Leaving& c, std::ostream* out) { *out << c.name; }
+
+class InterfaceLeavesDhcp : public ::testing::TestWithParam<Leaving> {};
+
+INSTANTIATE_TEST_SUITE_P(LeasewellAlertTest, InterfaceLeavesDhcp,
+    ::testing::Values(Leaving {"TurnedOff", false, "0.0.0.0"}, Leaving {"AddressSetByHand", true, "10.8.0.99"}),
+    [](const ::testing::TestParamInfo<Leaving>& info) { return std::string(info.param.name); });
+
+TEST_P(InterfaceLeavesDhcp, WhatTheLeaseGaveGoesButWhatTheUserSetStays)
+{
+    const Leaving& c = GetParam();
+    LeaseNetwork net;
+    ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "640x480", "dnsmasq-leaving.log",
+        "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=3,10.8.0.1 "
+        "--dhcp-option=6,10.8.0.2,10.8.0.3 --dhcp-leasefile=" + root_path() + "/leases-leaving"));
+    team_id leasewell = start_team(leasewell_copy());
+    ASSERT_GE(leasewell, 0);
+    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
+    YMessenger daemon;
+    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    // The net server restarted for the lease is up before the user's edit.
+    ASSERT_TRUE(wait_until([&] {
+        team_id t = net_server_team();
+        return t >= 0 && t != net.services.NetServerTeam() && YMessenger(kNetServer).IsValid();
+    }, 30000000));
+    EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.1");
+    EXPECT_EQ(setting("GLOBAL", "DNS_PRIMARY"), "10.8.0.2");
+    EXPECT_EQ(setting("GLOBAL", "DNS_SECONDARY"), "10.8.0.3");
+
+    // The user's own name server, saved in the Network window.
+    ASSERT_GE(set_net_setting(nullptr, "GLOBAL", "DNS_PRIMARY", "10.8.0.9"), 0);
+    YMessage out(0x5007);
+    out.AddString("interface", "interface0");
+    if (c.byHand) {
+        ASSERT_GE(set_net_setting(nullptr, "interface0", "IPADDRESS", "10.8.0.99"), 0);
+        ASSERT_GE(set_net_setting(nullptr, "interface0", "NETMASK", "255.255.255.0"), 0);
+        ASSERT_NO_FATAL_FAILURE(restart_networking());
+        // At its next cycle the client cannot bind to the leased address.
+        out.what = 0x5003;
+    }
+    ASSERT_EQ(daemon.SendMessage(&out), Y_OK);
+    EXPECT_TRUE(wait_until([] { return setting("GLOBAL", "ROUTER").empty(); }, 60000000))
+        << read_file(_netconfig_path());
+    EXPECT_EQ(setting("GLOBAL", "DNS_SECONDARY"), "");
+    EXPECT_EQ(setting("GLOBAL", "DNS_PRIMARY"), "10.8.0.9");
+    EXPECT_EQ(setting("GLOBAL", "HOSTNAME"), "box");
+    EXPECT_EQ(setting("interface0", "IPADDRESS"), c.address);
+    if (c.byHand) {
+        DisplayControl control;
+        WindowInfo window;
+        EXPECT_EQ(control.WaitForWindow("Leasewell", 30000000, &window), Y_OK);
+    }
+    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    status_t exitValue;
+    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+    // Out of DHCP, the interface is not written over at quit.
+    EXPECT_EQ(setting("interface0", "IPADDRESS"), c.address);
 }
