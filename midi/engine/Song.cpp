@@ -15,6 +15,19 @@ namespace {
 
 thread_local bool tInSlice = false;
 
+// The song's queued live events are dropped (an entry of kind 0 is passed
+// over when served).
+void DropQueuedEvents(Engine* engine, Song* song)
+{
+    while (engine->queueLock.test_and_set(std::memory_order_acquire))
+        sched_yield();
+    for (int i = 0; i < kLiveQueueSize; i++) {
+        if (engine->queue[i].song == song)
+            engine->queue[i].kind = 0;
+    }
+    engine->queueLock.clear(std::memory_order_release);
+}
+
 // Waits until the audio thread has left the slice it may be in, so a song
 // taken out of its slot is no longer touched there.
 void WaitForSlice()
@@ -385,14 +398,7 @@ void FreeSong(Song* song, bool freeData)
             if (engine->voices[i].song == song)
                 FreeVoice(&engine->voices[i]);
         }
-        // Queued live events of this song are dropped.
-        while (engine->queueLock.test_and_set(std::memory_order_acquire))
-            sched_yield();
-        for (int i = 0; i < kLiveQueueSize; i++) {
-            if (engine->queue[i].song == song)
-                engine->queue[i].kind = 0;
-        }
-        engine->queueLock.clear(std::memory_order_release);
+        DropQueuedEvents(engine, song);
     }
     if ((freeData || song->ownsData) && song->midiBlock != nullptr)
         EngDisposePtr(song->midiBlock);
@@ -824,6 +830,10 @@ void StopSong(Song* song)
             __atomic_store_n(&engine->songs[i], nullptr, __ATOMIC_SEQ_CST);
     }
     WaitForSlice();
+    // Its live events not yet due go too: served later, they would sound
+    // on the stopped song (another song's slice serves the queue, or this
+    // one's when it starts again), notes that nothing releases.
+    DropQueuedEvents(engine, song);
     ReleaseSongNotes(song);
     if (engine->current == song)
         engine->current = nullptr;

@@ -270,6 +270,31 @@ TEST_F(SynthTest, ASoundingSongUnloadedTakesItsVoicesOffBeforeItsInstruments)
     }
 }
 
+// A live event handed to a song player ahead of its time and not yet due
+// when the song stops goes with the song: served later (here by another
+// song's slices), it started a note on the stopped song that nothing
+// released.
+TEST_F(SynthTest, AStoppedSongsLiveEventsNotYetDueGoWithIt)
+{
+    std::string path = WriteFile("silent.mid", SimpleSong(0));
+    entry_ref ref;
+    ASSERT_EQ(get_ref_for_path(path.c_str(), &ref), Y_OK);
+    YMidiSynthFile* file = new YMidiSynthFile();
+    ASSERT_EQ(file->LoadFile(&ref), Y_OK);
+    ASSERT_EQ(file->LoadInstrument(0), Y_OK);
+    ASSERT_EQ(file->Start(), Y_OK);
+    file->NoteOn(1, 69, 100, uint32_t(system_time() / 1000) + 20000);
+    uint32_t due = eng::gEngine->queue[(eng::gEngine->queueWrite - 1) % eng::kLiveQueueSize].due;
+    file->Stop();
+    YMidiSynth* live = new YMidiSynth();
+    ASSERT_EQ(live->EnableInput(true, false), Y_OK);
+    ASSERT_TRUE(verdan_test::wait_until(
+        [&] { return int32_t(eng::gEngine->clock.load() - due) > 10 * int32_t(eng::kSliceMicroseconds); }, 30000000));
+    EXPECT_FALSE(AnyVoice()) << "the stopped song's note sounded";
+    delete live;
+    delete file;
+}
+
 // A reverb chosen after a MIDI file was loaded holds when the song starts,
 // and again at a later start; a song file starts with the reverb it brings.
 TEST_F(SynthTest, TheChosenReverbHoldsAtAStartAndASongFileBringsItsOwn)
