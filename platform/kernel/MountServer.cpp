@@ -18,7 +18,8 @@
 // for the machine's stop (SIGTERM): either way the attribute store goes
 // back into a yfs volume, the FUSE server is unmounted and ends (writing
 // what it holds through the view), and the volume leaves the table. A FUSE
-// server that ends by itself takes the volume with it.
+// server that ends by itself takes the volume with it, and so does a medium
+// that goes: the volume is detached whatever is open on it.
 
 #define FUSE_USE_VERSION 31
 
@@ -354,6 +355,20 @@ void remove_store(const std::string& database)
     std::filesystem::remove_all(database + ".values", ec);
 }
 
+// ---- the medium
+
+// How often the server looks whether its medium is still there.
+constexpr bigtime_t kMediumCheckInterval = 500000;
+
+// Whether the partition is still there as it was mounted: its drive in the
+// machine, its medium in the drive, the same size.
+bool medium_in_place()
+{
+    uint8 geometry[20] = {};
+    return sys_ioctl(gView.device, 7, geometry, sizeof geometry) == Y_OK
+        && sys_lseek(gView.device, 0, SEEK_END) == gView.size;
+}
+
 // ---- answering
 
 void answer(port_id port, status_t status)
@@ -542,8 +557,11 @@ int main(int argc, char** argv)
     answer(reply, Y_OK);
     reply = -1;
 
-    // Serving until asked to unmount, stopped, or the server ends.
+    // Serving until asked to unmount, stopped, the server ends, or the
+    // medium goes (its drive removed, or it ejected).
     port_id asker = -1;
+    bool mediumGone = false;
+    bigtime_t nextMediumCheck = system_time() + kMediumCheckInterval;
     for (;;) {
         if (gStop)
             break;
@@ -551,6 +569,15 @@ int main(int argc, char** argv)
             serverEnded = true;
             fprintf(stderr, "verdan_mount_server: %s of %s ended by itself\n", fs->server, device.c_str());
             break;
+        }
+        if (system_time() >= nextMediumCheck) {
+            nextMediumCheck = system_time() + kMediumCheckInterval;
+            if (!medium_in_place()) {
+                mediumGone = true;
+                fprintf(stderr, "verdan_mount_server: the medium of %s is gone; %s is unmounted\n",
+                    device.c_str(), info.name.c_str());
+                break;
+            }
         }
         int32 code = 0;
         int32 body = -1;
@@ -579,6 +606,18 @@ int main(int argc, char** argv)
             continue;
         }
         break;
+    }
+    if (mediumGone) {
+        // Nothing can be written to it any more, and what teams hold open
+        // of it cannot keep it: the volume is detached at once, and its
+        // server told to end with the rest (its files then fail to read).
+        storage::mark_volume_leaving(volume, true);
+        umount2(folder.c_str(), MNT_DETACH);
+        if (!serverEnded && waitpid(server, &serverStatus, WNOHANG) != server) {
+            kill(server, SIGINT);
+            waitpid(server, &serverStatus, 0);
+        }
+        serverEnded = true;
     }
     if (!serverEnded) {
         if (gStop) {

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -182,6 +183,25 @@ bool host_has_mount_in_root()
 {
     CommandRun run = run_shell("findmnt -rn -o TARGET");
     return run.output.find(root_path()) != std::string::npos;
+}
+
+// Whether a process still serves the folder (a host path): a mount server
+// or a FUSE server names it on its command line.
+bool folder_served(const std::string& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // read_file: a process that ends while it is read is no error.
+        std::string command = read_file((entry.path() / "cmdline").string());
+        for (char& c : command)
+            if (c == '\0')
+                c = ' ';
+        if ((command + " ").find(folder + " ") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 class Mount : public ::testing::Test {
@@ -583,19 +603,7 @@ TEST_F(Mount, AStoppedMachineLeavesNoMount)
 
         // Nothing of the machine is mounted, and no process of it serves one.
         EXPECT_FALSE(run_shell("findmnt -rn -o TARGET").output.find(machine) != std::string::npos);
-        auto server_left = [&] {
-            for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-                std::string name = entry.path().filename().string();
-                if (name.find_first_not_of("0123456789") != std::string::npos)
-                    continue;
-                // read_file: a process that ends while it is read is no error.
-                std::string command = read_file((entry.path() / "cmdline").string());
-                if (command.find(machine + "/disk") != std::string::npos)
-                    return true;
-            }
-            return false;
-        };
-        EXPECT_TRUE(wait_until([&] { return !server_left(); }, 30000000));
+        EXPECT_TRUE(wait_until([&] { return !folder_served(machine + "/disk"); }, 30000000));
         EXPECT_TRUE(std::filesystem::is_empty(machine + "/disk"));
         if (strcmp(c.fs, "yfs") == 0) {
             EXPECT_EQ(debugfs_cat(image, "/left.txt"), "left mounted at the stop");
@@ -633,3 +641,74 @@ TEST_F(Mount, ReadOnlyMediaMountReadOnly)
         ASSERT_EQ(unmount(point.c_str()), Y_OK);
     }
 }
+
+// A volume goes with its medium: when its drive is removed from the machine,
+// or its medium ejected, the volume is unmounted whatever is open on it;
+// watchers hear of it as of any unmount, its folder is an empty folder
+// again, and no server of it is left.
+TEST_F(Mount, AVolumeGoesWithItsMedium)
+{
+    struct Case {
+        const char* fs;
+        const char* drive;
+        const char* hwctl;   // what takes the medium away
+        const char* held;    // a file kept open meanwhile; null: none
+    } cases[] = {
+        {"ext2", "/dev/disk/scsi/090", "remove /dev/disk/scsi/090", "/gone0/hello.txt"},
+        {"dos", "/dev/disk/scsi/091", "remove /dev/disk/scsi/091", nullptr},
+        {"yfs", "/dev/disk/scsi/092", "eject /dev/disk/scsi/092/raw", "/gone2/docs/readme"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fs) + ": hwctl " + c.hwctl);
+        std::string name = "gone" + std::to_string(n++);
+        std::string image;
+        if (strcmp(c.fs, "dos") == 0) {
+            image = scratch(name + ".img");
+            std::filesystem::remove(image);
+            shell("mkfs.fat -n GONE -C " + image + " 4096 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i " + image
+                + " ::docs");
+        } else {
+            image = ext2_image(name, "GONE");
+        }
+        run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
+        std::string point = mount_point(name);
+
+        YVolumeRoster roster;
+        MountWatcher* watcher = new MountWatcher;
+        watcher->Run();
+        ASSERT_EQ(roster.StartWatching(YMessenger(watcher)), Y_OK);
+        ASSERT_EQ(mount(c.fs, point.c_str(), (std::string(c.drive) + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+        Notice mounted;
+        ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_MOUNTED, &mounted));
+        EXPECT_FALSE(mounts_row(point).empty());
+        EXPECT_TRUE(YEntry((point + "/docs").c_str()).Exists());
+        std::unique_ptr<YFile> held;
+        if (c.held != nullptr) {
+            held = std::make_unique<YFile>(c.held, Y_READ_ONLY);
+            ASSERT_EQ(held->InitCheck(), Y_OK);
+        }
+
+        run_hwctl(c.hwctl);
+        Notice unmounted;
+        ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_UNMOUNTED, &unmounted));
+        EXPECT_EQ(unmounted.device, mounted.newDevice);
+        EXPECT_TRUE(mounts_row(point).empty());
+        EXPECT_EQ(unmount(point.c_str()), Y_BAD_VALUE);
+        EXPECT_TRUE(wait_until([&] { return !folder_served(root_path() + point); }, 30000000));
+        EXPECT_TRUE(std::filesystem::is_empty(root_path() + point));
+        EXPECT_FALSE(YEntry((point + "/docs").c_str()).Exists());
+        held.reset();
+        stop_watching(YMessenger(watcher));
+        watcher->Lock();
+        watcher->Quit();
+        // The folder takes another volume.
+        std::string other = ext2_image(name + "-other", "OTHER");
+        run_hwctl("add-disk " + other + " /dev/disk/scsi/093");
+        ASSERT_EQ(mount("ext2", point.c_str(), "/dev/disk/scsi/093/raw", 0, nullptr, 0), Y_OK);
+        EXPECT_EQ(read_text(point + "/hello.txt"), "hello from ext2\n");
+        ASSERT_EQ(unmount(point.c_str()), Y_OK);
+        run_hwctl("remove /dev/disk/scsi/093");
+    }
+}
+
