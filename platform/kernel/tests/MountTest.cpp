@@ -241,6 +241,21 @@ TEST_F(Mount, Ext2ReadWriteAndBackOnTheImage)
         // A file in use keeps the volume mounted.
         EXPECT_EQ(unmount("/disk"), Y_BUSY);
     }
+    {
+        // The test runs outside the machine's mount namespace: a folder of
+        // the volume lists all the same.
+        YDirectory root("/disk");
+        ASSERT_EQ(root.InitCheck(), Y_OK);
+        std::set<std::string> names;
+        YEntry entry;
+        while (root.GetNextEntry(&entry) == Y_OK) {
+            char name[Y_FILE_NAME_LENGTH];
+            ASSERT_EQ(entry.GetName(name), Y_OK);
+            names.insert(name);
+        }
+        EXPECT_EQ(names, (std::set<std::string> {"docs", "hello.txt", "lost+found"}));
+        EXPECT_EQ(root.CountEntries(), 3);
+    }
     ASSERT_TRUE(write_text("/disk/written.txt", "written through the mount\n"));
 
     fs_info info;

@@ -166,6 +166,13 @@ std::string YDirectory::HostPath() const
         if (stat(p.c_str(), &a) != 0 || fstat(fFd, &b) != 0 || a.st_ino != b.st_ino)
             return fHostPath;
     }
+    // A team outside the machine's mount namespace reaches its volumes
+    // through the kernel service's view ("/proc/<pid>/root/..."), while the
+    // link names the folder as that namespace sees it.
+    static const char kProc[] = "/proc/";
+    size_t view = fHostPath.compare(0, sizeof(kProc) - 1, kProc) == 0 ? fHostPath.find("/root/") : std::string::npos;
+    if (view != std::string::npos && p.compare(0, sizeof(kProc) - 1, kProc) != 0)
+        return fHostPath.substr(0, view + 5) + p;
     return p;
 }
 
