@@ -320,7 +320,7 @@ bool store_out(const std::string& folder, const std::string& database)
     if (stat(database.c_str(), &st) != 0)
         return true;   // no attribute was ever written
     std::string inside = folder + "/" + kYfsStoreName;
-    std::string tmp = inside + ".tmp";
+    std::string tmp = folder + "/" + kYfsStoreTemporaryName;
     unlink(tmp.c_str());
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;

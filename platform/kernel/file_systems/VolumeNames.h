@@ -23,6 +23,8 @@ bool fat_volume(const VolumeReader& read, std::string* label);
 bool iso9660_volume(const VolumeReader& read, std::string* label);
 
 // The yfs attribute store at the top of the volume, and the folder of its
-// large values beside it.
+// large values beside it; the store is written whole under the temporary
+// name first.
 inline constexpr const char* kYfsStoreName = ".yfs_attributes";
 inline constexpr const char* kYfsValuesName = ".yfs_attributes.values";
+inline constexpr const char* kYfsStoreTemporaryName = ".yfs_attributes.tmp";

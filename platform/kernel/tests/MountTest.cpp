@@ -10,6 +10,7 @@
 #include "FsInfo.h"
 #include "Node.h"
 #include "NodeMonitor.h"
+#include "NodeWalker.h"
 #include "Volume.h"
 #include "VolumeRoster.h"
 
@@ -727,3 +728,121 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
     }
 }
 
+// A yfs volume's attribute store and the folder of its large values lie at
+// its top (where volumes written before keep them, and where they are read
+// from at the next mount), yet through the kit they are no entries of it:
+// no listing shows them, no lookup finds them, nothing is made or moved in
+// their place; the attributes they hold still read. The same names anywhere
+// else are ordinary entries.
+TEST_F(Mount, TheAttributeStoreIsNoEntryOfTheVolume)
+{
+    std::string image = ext2_image("hidden", "Hidden");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/094");
+    std::string point = mount_point("Hidden");
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/094/raw", 0, nullptr, 0), Y_OK);
+    const std::string large(100 * 1024, 'v');   // kept in the values folder
+    {
+        YNode node("/Hidden/hello.txt");
+        ASSERT_EQ(node.WriteAttrString("test:note", "kept in the store"), Y_OK);
+        ASSERT_EQ(node.WriteAttr("test:large", Y_RAW_TYPE, 0, large.data(), large.size()), ssize_t(large.size()));
+    }
+    // Written back at the unmount, read again at the mount.
+    ASSERT_EQ(unmount("/Hidden"), Y_OK);
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/094/raw", 0, nullptr, 0), Y_OK);
+    const std::string store = "/Hidden/.yfs_attributes";
+    const std::string values = "/Hidden/.yfs_attributes.values";
+    ASSERT_TRUE(std::filesystem::is_regular_file(map_system_path(store)));
+    ASSERT_TRUE(std::filesystem::is_directory(map_system_path(values)));
+
+    // The kit's objects let go of the volume before it is unmounted.
+    {
+        const std::set<std::string> expected = {"hello.txt", "docs", "lost+found"};
+        YDirectory root("/Hidden");
+        ASSERT_EQ(root.InitCheck(), Y_OK);
+        EXPECT_EQ(root.CountEntries(), 3);
+        std::set<std::string> byEntry, byRef, byDirent;
+        YEntry entry;
+        while (root.GetNextEntry(&entry) == Y_OK) {
+            char name[Y_FILE_NAME_LENGTH];
+            ASSERT_EQ(entry.GetName(name), Y_OK);
+            byEntry.insert(name);
+        }
+        EXPECT_EQ(byEntry, expected);
+        ASSERT_EQ(root.Rewind(), Y_OK);
+        entry_ref ref;
+        while (root.GetNextRef(&ref) == Y_OK)
+            byRef.insert(ref.name);
+        EXPECT_EQ(byRef, expected);
+        ASSERT_EQ(root.Rewind(), Y_OK);
+        alignas(struct dirent) char buffer[4096];
+        for (int32 n; (n = root.GetNextDirents(reinterpret_cast<struct dirent*>(buffer), sizeof buffer)) > 0;) {
+            size_t at = 0;
+            for (int32 i = 0; i < n; i++) {
+                auto* de = reinterpret_cast<struct dirent*>(buffer + at);
+                byDirent.insert(de->d_name);
+                at += de->d_reclen;
+            }
+        }
+        EXPECT_EQ(byDirent, expected);
+        std::set<std::string> walked;
+        TNodeWalker walker("/Hidden");
+        std::string walkedPath;
+        while (walker.GetNextPath(&walkedPath) == Y_OK)
+            walked.insert(unmap_system_path(walkedPath));
+        EXPECT_EQ(walked, (std::set<std::string> {"/Hidden/hello.txt", "/Hidden/docs", "/Hidden/docs/readme",
+                              "/Hidden/lost+found"}));
+
+        for (const std::string& path : {store, values}) {
+            SCOPED_TRACE(path);
+            std::string name = path.substr(path.rfind('/') + 1);
+            EXPECT_FALSE(YEntry(path.c_str()).Exists());
+            EXPECT_EQ(YEntry(path.c_str()).InitCheck(), Y_ENTRY_NOT_FOUND);
+            EXPECT_EQ(YFile(path.c_str(), Y_READ_ONLY).InitCheck(), Y_ENTRY_NOT_FOUND);
+            EXPECT_EQ(YNode(path.c_str()).InitCheck(), Y_ENTRY_NOT_FOUND);
+            EXPECT_EQ(YDirectory(path.c_str()).InitCheck(), Y_ENTRY_NOT_FOUND);
+            EXPECT_EQ(YFile(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE).InitCheck(), Y_NOT_ALLOWED);
+            YEntry found;
+            EXPECT_EQ(root.FindEntry(name.c_str(), &found), Y_ENTRY_NOT_FOUND);
+            EXPECT_FALSE(root.Contains(name.c_str()));
+            EXPECT_EQ(root.CreateDirectory(name.c_str(), nullptr), Y_NOT_ALLOWED);
+            YEntry moved("/Hidden/hello.txt");
+            EXPECT_EQ(moved.Rename(name.c_str(), true), Y_NOT_ALLOWED);
+            YEntry inside("/Hidden/docs/readme");
+            YDirectory top("/Hidden");
+            EXPECT_EQ(inside.MoveTo(&top, name.c_str(), true), Y_NOT_ALLOWED);
+        }
+        // Nothing was touched: the store and the files are as they were.
+        EXPECT_TRUE(std::filesystem::is_regular_file(map_system_path(store)));
+        EXPECT_EQ(read_text("/Hidden/hello.txt"), "hello from ext2\n");
+        EXPECT_EQ(read_text("/Hidden/docs/readme"), "a folder's file\n");
+        {
+            YNode node("/Hidden/hello.txt");
+            std::string note;
+            ASSERT_EQ(node.ReadAttrString("test:note", &note), Y_OK);
+            EXPECT_EQ(note, "kept in the store");
+            std::string read(large.size(), '\0');
+            EXPECT_EQ(node.ReadAttr("test:large", Y_RAW_TYPE, 0, read.data(), read.size()), ssize_t(large.size()));
+            EXPECT_TRUE(read == large);
+        }
+        // Below the top, the names are any file's.
+        {
+            YFile file("/Hidden/docs/.yfs_attributes", Y_READ_WRITE | Y_CREATE_FILE);
+            ASSERT_EQ(file.InitCheck(), Y_OK);
+            EXPECT_EQ(file.Write("mine", 4), 4);
+        }
+        EXPECT_TRUE(YEntry("/Hidden/docs/.yfs_attributes").Exists());
+        YDirectory docs("/Hidden/docs");
+        EXPECT_EQ(docs.CountEntries(), 2);
+    }
+    ASSERT_EQ(unmount("/Hidden"), Y_OK);
+    // The volume's store went back into it, and a file of that name on a
+    // volume of folders is an ordinary file too.
+    CommandRun listing = run_shell("debugfs -R 'ls -l /' " + image);
+    EXPECT_NE(listing.output.find(".yfs_attributes"), std::string::npos) << listing.output;
+    {
+        YFile file("/boot/home/.yfs_attributes", Y_READ_WRITE | Y_CREATE_FILE);
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+    }
+    EXPECT_TRUE(YEntry("/boot/home/.yfs_attributes").Exists());
+    YEntry("/boot/home/.yfs_attributes").Remove();
+}

@@ -21,12 +21,16 @@ using namespace storage;
 
 namespace {
 
-// The next entry of a listing but "." and ".."; null at its end.
-struct dirent* read_entry(DIR* d)
+// The next entry of the listing of `folder` (a host path) but "." and ".."
+// and a volume's own attribute store; null at its end.
+struct dirent* read_entry(DIR* d, const std::string& folder)
 {
     while (struct dirent* de = readdir(d)) {
-        if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
-            return de;
+        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
+            continue;
+        if (is_volume_store_name(de->d_name) && is_volume_store(join_path(folder, de->d_name)))
+            continue;
+        return de;
     }
     return nullptr;
 }
@@ -212,7 +216,7 @@ status_t YDirectory::FindEntry(const char* path, YEntry* entry, bool traverse) c
         return Y_NO_INIT;
     std::string hp = resolve(path);
     struct stat st;
-    if (lstat(hp.c_str(), &st) != 0) {
+    if (lstat(hp.c_str(), &st) != 0 || is_volume_store(hp)) {
         entry->Unset();
         return Y_ENTRY_NOT_FOUND;
     }
@@ -229,7 +233,7 @@ bool YDirectory::Contains(const char* path, int32 nodeFlags) const
                               && hp[self.size()] == '/'))
         return false;
     struct stat st;
-    if (lstat(hp.c_str(), &st) != 0)
+    if (lstat(hp.c_str(), &st) != 0 || is_volume_store(hp))
         return false;
     uint32 flavor = S_ISDIR(st.st_mode) ? Y_DIRECTORY_NODE
         : S_ISLNK(st.st_mode)           ? Y_SYMLINK_NODE
@@ -279,8 +283,9 @@ status_t YDirectory::GetNextEntry(YEntry* entry, bool traverse)
     status_t status = open_listing();
     if (status != Y_OK)
         return status;
-    if (struct dirent* de = read_entry((DIR*)fListing))
-        return entry->SetTo(join_path(HostPath(), de->d_name).c_str(), traverse);
+    const std::string folder = HostPath();
+    if (struct dirent* de = read_entry((DIR*)fListing, folder))
+        return entry->SetTo(join_path(folder, de->d_name).c_str(), traverse);
     entry->Unset();
     return Y_ENTRY_NOT_FOUND;
 }
@@ -292,12 +297,13 @@ status_t YDirectory::GetNextRef(entry_ref* ref)
     status_t status = open_listing();
     if (status != Y_OK)
         return status;
-    struct dirent* de = read_entry((DIR*)fListing);
+    const std::string folder = HostPath();
+    struct dirent* de = read_entry((DIR*)fListing, folder);
     if (de == nullptr)
         return Y_ENTRY_NOT_FOUND;
     dev_t device;
     ino_t dir;
-    status = note_directory(HostPath(), &device, &dir);
+    status = note_directory(folder, &device, &dir);
     if (status != Y_OK)
         return status;
     ref->device = device;
@@ -317,9 +323,10 @@ int32 YDirectory::GetNextDirents(struct dirent* buffer, size_t size, int32 count
     size_t used = 0;
     int32 n = 0;
     const bool listingNumbers = listing_numbers_are_nodes(dirfd(d));
+    const std::string folder = HostPath();
     while (n < count) {
         long pos = telldir(d);
-        struct dirent* de = read_entry(d);
+        struct dirent* de = read_entry(d, folder);
         if (de == nullptr)
             break;
         size_t nameLen = strlen(de->d_name);
@@ -356,11 +363,12 @@ int32 YDirectory::CountEntries()
 {
     if (fStatus != Y_OK)
         return Y_NO_INIT;
-    DIR* d = opendir(HostPath().c_str());
+    const std::string folder = HostPath();
+    DIR* d = opendir(folder.c_str());
     if (d == nullptr)
         return status_from_errno(errno);
     int32 n = 0;
-    while (read_entry(d) != nullptr)
+    while (read_entry(d, folder) != nullptr)
         n++;
     closedir(d);
     return n;
@@ -390,6 +398,8 @@ status_t YDirectory::CreateDirectory(const char* path, YDirectory* dir)
     std::string hp = resolve(path);
     if (leaf_of(hp).size() >= Y_FILE_NAME_LENGTH)
         return Y_NAME_TOO_LONG;
+    if (is_volume_store(hp))
+        return Y_NOT_ALLOWED;
     if (mkdir(hp.c_str(), 0755) != 0)
         return status_from_errno(errno);
     if (dir != nullptr)
@@ -406,6 +416,8 @@ status_t YDirectory::CreateSymLink(const char* path, const char* linkToPath, YSy
     std::string hp = resolve(path);
     if (leaf_of(hp).size() >= Y_FILE_NAME_LENGTH)
         return Y_NAME_TOO_LONG;
+    if (is_volume_store(hp))
+        return Y_NOT_ALLOWED;
     if (symlink(linkToPath, hp.c_str()) != 0)
         return status_from_errno(errno);
     if (link != nullptr)

@@ -201,6 +201,9 @@ status_t YEntry::set_host_path(std::string hp, bool traverse)
     Unset();
     if (hp.empty())
         return fStatus = Y_BAD_VALUE;
+    // A volume's own store is no entry of it.
+    if (is_volume_store(hp))
+        return fStatus = Y_ENTRY_NOT_FOUND;
     if (traverse) {
         status_t status = traverse_links(&hp);
         if (status != Y_OK)
@@ -252,8 +255,11 @@ status_t YEntry::SetTo(const entry_ref* ref, bool traverse)
     if (status != Y_OK)
         return fStatus = status;
     if (!traverse) {
+        std::string hp = normalize_path(join_path(dir, ref->name));
+        if (is_volume_store(hp))
+            return fStatus = Y_ENTRY_NOT_FOUND;
         fRef = *ref;
-        fHostPath = normalize_path(join_path(dir, ref->name));
+        fHostPath = hp;
         return fStatus = Y_OK;
     }
     return set_host_path(normalize_path(join_path(dir, ref->name)), true);
@@ -359,6 +365,9 @@ status_t YEntry::relocate(const std::string& newHostPath, bool clobber)
     std::string oldPath = HostPath();
     if (oldPath == newHostPath)
         return Y_OK;
+    // Nothing takes the place of a volume's own store.
+    if (is_volume_store(newHostPath))
+        return Y_NOT_ALLOWED;
     if (renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newHostPath.c_str(),
             clobber ? 0 : RENAME_NOREPLACE) != 0) {
         int e = errno;

@@ -140,6 +140,9 @@ status_t YNode::open_node(const std::string& hostPath, int openFlags, mode_t cre
     close_node();
     if (hostPath.empty())
         return fStatus = Y_BAD_VALUE;
+    // A volume's own store is no node of it: not found, nor made.
+    if (is_volume_store(hostPath))
+        return fStatus = (openFlags & O_CREAT) != 0 ? Y_NOT_ALLOWED : Y_ENTRY_NOT_FOUND;
     int fd = ::open(hostPath.c_str(), openFlags | O_CLOEXEC, createMode);
     if (fd < 0 && (errno == EACCES || errno == ELOOP) && (openFlags & O_ACCMODE) == O_RDONLY
         && (openFlags & O_CREAT) == 0) {

@@ -462,6 +462,11 @@ void Monitor::handle(const struct inotify_event* ev, std::vector<Outgoing>* out,
         return;
     Watch& w = it->second;
     const char* name = ev->len > 0 ? ev->name : nullptr;
+    // A volume's own store, written back at its top as it is unmounted, is
+    // no entry of the folder.
+    if (name != nullptr && w.isDir && is_volume_store_name(name)
+        && is_volume_store(join_path(fd_path(w.pathFd), name)))
+        return;
 
     if (ev->mask & IN_IGNORED) {
         if (w.pathFd >= 0)

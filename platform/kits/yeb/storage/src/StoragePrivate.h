@@ -137,6 +137,14 @@ status_t register_served_volume(VolumeInfo info, dev_t* device);
 status_t mark_volume_leaving(dev_t device, bool leaving);
 // The volume mounted at a folder (a host path), or Y_BAD_VALUE.
 status_t volume_at_folder(const std::string& hostFolder, VolumeInfo* info);
+// A yfs volume keeps its attribute store, and the folder of the store's
+// large values, at its top (and the store's next state while it is written
+// back): the volume's own, which the kit's listings
+// never show and its lookups never find. is_volume_store_name tells the
+// names alone (cheap, for a first look), is_volume_store a host path of
+// them at the top of a mounted volume that keeps its store inside.
+bool is_volume_store_name(std::string_view leaf);
+bool is_volume_store(const std::string& hostPath);
 
 // ---- Per-volume store ------------------------------------------------------
 

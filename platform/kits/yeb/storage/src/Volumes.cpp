@@ -11,6 +11,8 @@
 
 #include <ground/SaveFile.h>
 
+#include <VolumeNames.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -566,6 +568,20 @@ status_t mark_volume_leaving(dev_t device, bool leaving)
         }
         return Y_BAD_VALUE;
     });
+}
+
+bool is_volume_store_name(std::string_view leaf)
+{
+    return leaf == kYfsStoreName || leaf == kYfsValuesName || leaf == kYfsStoreTemporaryName;
+}
+
+bool is_volume_store(const std::string& hostPath)
+{
+    if (!is_volume_store_name(leaf_of(hostPath)))
+        return false;
+    VolumeInfo volume;
+    return volume_at_folder(parent_of(hostPath), &volume) == Y_OK && volume.serverPort >= 0
+        && (volume.flags & kVolumeAttributes) != 0;
 }
 
 status_t volume_at_folder(const std::string& hostFolder, VolumeInfo* info)

@@ -124,6 +124,8 @@ status_t TNodeWalker::GetNextPath(std::string* hostPath)
         if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
             continue;
         std::string path = join_path(top.path, de->d_name);
+        if (is_volume_store_name(de->d_name) && is_volume_store(path))
+            continue;
         struct stat st;
         if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             // The folder comes first, then what is inside it.
