@@ -833,6 +833,25 @@ TEST_F(Mount, TheAttributeStoreIsNoEntryOfTheVolume)
         EXPECT_TRUE(YEntry("/Hidden/docs/.yfs_attributes").Exists());
         YDirectory docs("/Hidden/docs");
         EXPECT_EQ(docs.CountEntries(), 2);
+        // The file manager's folder list (in a team of the machine) shows
+        // what the kit lists, and its copy of the volume's contents leaves
+        // the store behind.
+        ASSERT_EQ(create_directory("/boot/home/copied", 0755), Y_OK);
+        team_id probe = start_team(test_bin_path("folder_probe"), {"/Hidden", "/boot/home/shown", "/boot/home/copied"});
+        ASSERT_GE(probe, 0);
+        status_t probeExit = -1;
+        ASSERT_EQ(wait_team(probe, 60000000, &probeExit), Y_OK);
+        ASSERT_EQ(probeExit, 0);
+        std::set<std::string> shown;
+        for (const std::string& line : lines_of(read_text("/boot/home/shown")))
+            shown.insert(line);
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(std::filesystem::exists(map_system_path("/boot/home/copied/Hidden/hello.txt")));
+        EXPECT_FALSE(std::filesystem::exists(map_system_path("/boot/home/copied/Hidden/.yfs_attributes")));
+        EXPECT_FALSE(std::filesystem::exists(map_system_path("/boot/home/copied/Hidden/.yfs_attributes.values")));
+        std::string copiedNote;
+        EXPECT_EQ(YNode("/boot/home/copied/Hidden/hello.txt").ReadAttrString("test:note", &copiedNote), Y_OK);
+        EXPECT_EQ(copiedNote, "kept in the store");
     }
     ASSERT_EQ(unmount("/Hidden"), Y_OK);
     // The volume's store went back into it, and a file of that name on a

@@ -5,6 +5,7 @@
 #include "Node.h"
 #include "FsAttr.h"
 #include "StorageDefs.h"
+#include "StoragePrivate.h"
 
 #include <cerrno>
 #include <climits>
@@ -347,7 +348,10 @@ status_t Copier::CopyFolderContents(const std::string& source, const std::string
         return Failed("Could not read the folder \"%s\".", Leaf(source), FromErrno(errno), true);
     std::vector<std::string> names;
     while (dirent* entry = readdir(dir)) {
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        // A yfs volume's own attribute store is none of its contents: the
+        // copies' attributes are written through the kit.
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0
+            && !(storage::is_volume_store_name(entry->d_name) && storage::is_volume_store(source + "/" + entry->d_name)))
             names.push_back(entry->d_name);
     }
     closedir(dir);

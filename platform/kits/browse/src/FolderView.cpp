@@ -14,6 +14,8 @@
 #include "YMessage.h"
 #include "YUTF8.h"
 
+#include "StoragePrivate.h"
+
 #include <ground/Kernel.h>
 
 #include <algorithm>
@@ -119,6 +121,9 @@ status_t FolderView::ReadEntries(std::vector<Item>* items)
     int fd = dirfd(handle);
     while (dirent* entry = readdir(handle)) {
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
+            continue;
+        // A yfs volume's own attribute store is no entry of its top folder.
+        if (storage::is_volume_store_name(entry->d_name) && storage::is_volume_store(host + "/" + entry->d_name))
             continue;
         Item item;
         item.name = entry->d_name;
