@@ -981,6 +981,13 @@ bool QueueLiveEvent(Song* song, uint32 due, uint8 channel, uint8 kind, uint8 dat
     }
 }
 
+void DropQueuedLiveEvents(Song* song)
+{
+    Engine* engine = gEngine;
+    if (engine != nullptr && song != nullptr)
+        DropQueuedEvents(engine, song);
+}
+
 void ServeLiveQueue(Engine* engine)
 {
     if (engine->queueLock.test_and_set(std::memory_order_acquire))

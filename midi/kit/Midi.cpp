@@ -30,6 +30,26 @@ uint32 now_milliseconds()
 // The object whose Run this thread runs, if any.
 thread_local const YMidi* tRunning = nullptr;
 
+// The withdrawal count an event carries, in its bytes 9 to 11.
+const uint32 kStampMask = 0xFFFFFF;
+
+void put_stamp(YMidiEvent& event, uint32 stamp)
+{
+    event.data[4] = uint8(stamp);
+    event.data[5] = uint8(stamp >> 8);
+    event.data[6] = uint8(stamp >> 16);
+}
+
+uint32 stamp_of(const YMidiEvent& event)
+{
+    return uint32(event.data[4]) | uint32(event.data[5]) << 8 | uint32(event.data[6]) << 16;
+}
+
+bool is_ahead(uint32 time)
+{
+    return int32(time - now_milliseconds()) > 0;
+}
+
 }   // namespace
 
 YMidi::YMidi()
@@ -41,6 +61,8 @@ YMidi::YMidi()
       fInflowAlive(false),
       fInflowPort(-1),
       fInflowEnding(false),
+      fWithdrawals(0),
+      fDispatchStamp(0),
       fAlive(std::make_shared<std::atomic<bool>>(true))
 {
     // Without a port the object still works as a producer; sprays to it
@@ -152,7 +174,35 @@ status_t YMidi::Start()
 
 void YMidi::Stop()
 {
-    fRunThread = 0;
+    thread_id run = fRunThread.exchange(0);
+    // Stopped from outside while it ran (not by its own end): what it
+    // handed on ahead of time goes.
+    if (run > 0 && tRunning != this)
+        Withdraw();
+}
+
+void YMidi::Withdraw() const
+{
+    std::lock_guard<std::mutex> locked(connection_lock());
+    std::vector<YMidi*> reached;
+    std::vector<const YMidi*> pending = {this};
+    while (!pending.empty()) {
+        const YMidi* producer = pending.back();
+        pending.pop_back();
+        for (int32 i = 0; i < producer->fConnections->CountItems(); i++) {
+            YMidi* consumer = static_cast<YMidi*>(producer->fConnections->ItemAtFast(i));
+            if (consumer == nullptr || consumer == this
+                || std::find(reached.begin(), reached.end(), consumer) != reached.end())
+                continue;
+            reached.push_back(consumer);
+            pending.push_back(consumer);
+        }
+    }
+    for (YMidi* consumer : reached) {
+        consumer->fWithdrawals++;
+        if (consumer->fWithdrawHook != nullptr)
+            consumer->fWithdrawHook(consumer);
+    }
 }
 
 bool YMidi::KeepRunning()
@@ -176,7 +226,9 @@ int32 YMidi::RunThreadEntry(void* object)
 
 bool YMidi::SnoozeUntil(uint32 time) const
 {
-    // In steps, so that the end of the object's inflow is seen.
+    // In steps, so that the end of the object's inflow is seen, and a stop
+    // upstream that takes back the event the inflow thread sleeps on.
+    const bool inflow = find_thread(nullptr) == fInflowThread.load();
     for (;;) {
         if (fInflowEnding)
             return false;
@@ -184,6 +236,8 @@ bool YMidi::SnoozeUntil(uint32 time) const
         int32 ahead = int32(uint32(uint64(difference)));
         if (ahead <= 0)
             return true;
+        if (inflow && fDispatchStamp != (fWithdrawals.load() & kStampMask))
+            return false;
         snooze(std::min<bigtime_t>(bigtime_t(ahead) * 1000, kWaitStep));
     }
 }
@@ -223,32 +277,50 @@ YList* YMidi::Connections() const
 
 // ---- sprays
 
-void YMidi::SprayMessage(int32 code, const void* data, uint32 size) const
+void YMidi::SprayMessage(int32 code, const void* data, uint32 size, const YMidiEvent* event) const
 {
-    // The consumers' ports, copied out so that no lock is held while a
-    // write waits for a consumer.
+    // The consumers' ports and withdrawal counts, copied out so that no
+    // lock is held while a write waits for a consumer.
     port_id fixed[16];
+    uint32 fixedStamps[16];
     std::vector<port_id> more;
+    std::vector<uint32> moreStamps;
     port_id* ports = fixed;
+    uint32* stamps = fixedStamps;
     int32 count = 0;
     {
         std::lock_guard<std::mutex> locked(connection_lock());
+        // A hook passing on an event that a stop upstream has taken back
+        // since (not yet due) passes it no further. Under the lock, as the
+        // stop counts: either this sees it, or the consumers drop the event.
+        if (event != nullptr && find_thread(nullptr) == fInflowThread.load()
+            && fDispatchStamp != (fWithdrawals.load() & kStampMask) && is_ahead(event->time))
+            return;
         count = fConnections->CountItems();
         if (count > 16) {
             more.resize(size_t(count));
+            moreStamps.resize(size_t(count));
             ports = more.data();
+            stamps = moreStamps.data();
         }
         for (int32 i = 0; i < count; i++) {
             YMidi* consumer = static_cast<YMidi*>(fConnections->ItemAtFast(i));
             ports[i] = consumer != nullptr ? consumer->fInflowPort.load() : -1;
+            stamps[i] = consumer != nullptr ? consumer->fWithdrawals.load() & kStampMask : 0;
         }
     }
     // A run asked to stop gives up a consumer that takes nothing (a hook
     // asleep until a far event's time): the run then ends at its check.
     const bool fromRun = tRunning == this;
+    YMidiEvent stamped;
     for (int32 i = 0; i < count; i++) {
         if (ports[i] < 0)
             continue;
+        if (event != nullptr) {
+            stamped = *event;
+            put_stamp(stamped, stamps[i]);
+            data = &stamped;
+        }
         if (!fromRun) {
             (void)write_port(ports[i], code, data, size);
             continue;
@@ -261,7 +333,7 @@ void YMidi::SprayMessage(int32 code, const void* data, uint32 size) const
 
 void YMidi::SprayEvent(const YMidiEvent& event) const
 {
-    SprayMessage(Y_MIDI_EVENT_CODE, &event, sizeof(event));
+    SprayMessage(Y_MIDI_EVENT_CODE, &event, sizeof(event), &event);
 }
 
 namespace {
@@ -425,11 +497,17 @@ void YMidi::InflowTask()
             }
             status = Y_OK;
             if (code != Y_MIDI_EVENT_CODE) {
+                fDispatchStamp = fWithdrawals.load() & kStampMask;
                 SystemExclusive(&event, sizeof(event), uint32(code));
                 if (!*alive)
                     return;   // the hook deleted the object
                 continue;
             }
+            // Handed on before a stop upstream took it back, and not yet
+            // due: dropped.
+            fDispatchStamp = stamp_of(event);
+            if (fDispatchStamp != (fWithdrawals.load() & kStampMask) && is_ahead(event.time))
+                continue;
             uint8* b = event.data;
             switch (event.kind) {
             case 0x80: NoteOff(b[0], b[1], b[2], event.time); break;
@@ -463,6 +541,7 @@ void YMidi::InflowTask()
         }
         ssize_t read = read_port(port, &code, buffer, size_t(size));
         status = read < 0 ? status_t(read) : Y_OK;
+        fDispatchStamp = fWithdrawals.load() & kStampMask;
         if (read >= 0)
             SystemExclusive(buffer, uint32(read), uint32(code));
         free(buffer);

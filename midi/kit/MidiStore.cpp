@@ -346,6 +346,18 @@ void YMidiStore::Run()
             }
             fCurrentEvent = current;
         }
+        // Stopped: the events sprayed but not yet due were taken back from
+        // the consumers (see YMidi::Stop), so the song stands at the first
+        // of them, where playing on begins. Not back past a tempo change,
+        // which timed those before it otherwise.
+        if (!KeepRunning()) {
+            uint32 now = now_milliseconds();
+            current = std::min(current, fCount);
+            while (current > 0 && fEvents[current - 1].kind != 0x51
+                && int32(fBeginTime + TicksToMilliseconds(fEvents[current - 1].time) - now) > 0)
+                current--;
+            fCurrentEvent = std::min(current, fCount - 1);
+        }
     }
     Stop();
 }

@@ -8,6 +8,12 @@
 YMidiSynth::YMidiSynth()
     : fSong(nullptr), fSongDescriptor(nullptr), fInputEnabled(false)
 {
+    // A producer upstream stopped: the events it queued ahead go.
+    fWithdrawHook = [](YMidi* object) {
+        eng::Song* song = static_cast<YMidiSynth*>(object)->fSong;
+        if (song != nullptr)
+            eng::DropQueuedLiveEvents(song);
+    };
     if (yeb_synth == nullptr)
         new YSynth();
     YSynth* synth = yeb_synth;

@@ -487,6 +487,42 @@ TEST_F(MidiWinWindow, TheTransportBarPlaysStopsAndSeeks)
     far.Stop();
 }
 
+// Paused in a rest, the song sends nothing of what follows the rest (the
+// player had handed it on long before its time): only the stop's all notes
+// off. Played on, the notes after the rest come, in order.
+TEST_F(MidiWinWindow, PausedInARestTheNotesAfterItWaitForPlay)
+{
+    std::string body = kTempo120 + Vlq(0) + "\xC0\x28";
+    body += Vlq(0) + "\x90" + char(60) + "\x5A" + Vlq(96) + "\x80" + char(60) + '\0';
+    body += Vlq(96 * 12) + "\x90" + char(62) + "\x5A" + Vlq(96) + "\x80" + char(62) + '\0';
+    body += Vlq(0) + "\x90" + char(64) + "\x5A" + Vlq(96) + "\x80" + char(64) + '\0';
+    Open(OneTrack(body + kEndOfTrack));
+    MidiRecorder heard;
+    YMidiPort far("loopback/b");
+    ASSERT_NO_FATAL_FAILURE(PlayToThePort(far, heard));
+    auto index = [&](const std::string& line, size_t from = 0) {
+        std::vector<std::string> lines = heard.Lines();
+        for (size_t i = from; i < lines.size(); i++)
+            if (lines[i] == line)
+                return int(i);
+        return -1;
+    };
+    ASSERT_TRUE(WaitFor([&] { return index("off 1 60 0") >= 0; }));
+    ASSERT_EQ(fControl.Type(" "), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return index("cc 16 123 0") >= 0; }));
+    EXPECT_EQ(index("on 1 62 90"), -1) << "a note after the rest came while paused";
+    EXPECT_EQ(index("on 1 64 90"), -1) << "a note after the rest came while paused";
+    const size_t paused = heard.Count();
+    ASSERT_EQ(fControl.Type(" "), Y_OK);
+    ASSERT_TRUE(WaitFor([&] { return index("off 1 64 0", paused) >= 0; }));
+    const int on62 = index("on 1 62 90", paused), off62 = index("off 1 62 0", paused),
+              on64 = index("on 1 64 90", paused);
+    EXPECT_GE(on62, 0);
+    EXPECT_LT(on62, off62);
+    EXPECT_LT(off62, on64);
+    far.Stop();
+}
+
 // Space plays from where the song stands and pauses without rewinding;
 // the output menu stays off until the stop part rewinds.
 TEST_F(MidiWinWindow, SpacePlaysAndPausesWithoutRewinding)

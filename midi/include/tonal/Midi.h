@@ -23,6 +23,12 @@
 //
 // Destruction: a subclass whose hooks use its own members calls EndInflow()
 // first thing in its destructor, so no hook runs on a half-destroyed object.
+//
+// Stop: a run stopped from outside takes back what it handed on ahead of
+// time. Every object downstream of it drops the events sprayed before the
+// stop that are not yet due, those still in its inflow port and one its
+// hook sleeps on, and forwards none of them; so a song stopped in a rest
+// plays none of the notes after it.
 
 #include "ground/Types.h"
 
@@ -106,6 +112,12 @@ protected:
     // for it (unless called on it). Idempotent; the destructor calls it too.
     void EndInflow();
 
+    // Called, under the connection lock, when a producer upstream is
+    // stopped: a consumer that keeps events for later (the synthesizer's
+    // queue) drops them here. Events waiting in the inflow port or in a
+    // hook asleep until their time are dropped by the kit itself.
+    void (*fWithdrawHook)(YMidi* object) = nullptr;
+
 private:
     virtual void _ReservedMidi1();
     virtual void _ReservedMidi2();
@@ -119,7 +131,10 @@ private:
     bool InflowIsAlive() const;
     void InflowTask();
     void SprayEvent(const YMidiEvent& event) const;
-    void SprayMessage(int32 code, const void* data, uint32 size) const;
+    // `event`: the message is that event, stamped for each consumer.
+    void SprayMessage(int32 code, const void* data, uint32 size, const YMidiEvent* event = nullptr) const;
+    // Every object downstream drops what this one handed on ahead of time.
+    void Withdraw() const;
 
     static int32 RunThreadEntry(void* object);
     static int32 InflowThreadEntry(void* object);
@@ -132,6 +147,11 @@ private:
     std::atomic<bool> fInflowAlive;
     std::atomic<port_id> fInflowPort;
     std::atomic<bool> fInflowEnding;       // set by EndInflow, wakes SnoozeUntil
+    // Raised each time a producer upstream is stopped. Each event sprayed
+    // to the object carries the count it had then (bytes 9 to 11): one
+    // handed on before a stop and not yet due is dropped.
+    std::atomic<uint32> fWithdrawals;
+    uint32 fDispatchStamp;                 // the count the event in hand carries (inflow thread)
     // False once the object is being destroyed; the inflow thread keeps a
     // copy, so a hook may delete its own object.
     std::shared_ptr<std::atomic<bool>> fAlive;

@@ -317,6 +317,82 @@ TEST(MidiStoreTest, PlayerStampsEventsFromItsBeginTime)
     EXPECT_EQ(store.Tempo(), 60);
 }
 
+// A consumer that plays each note at its time, as a port does (its hook
+// sleeps until then), and records it; real-time bytes at once.
+class TimedRecorder : public MidiRecorder {
+public:
+    void NoteOn(uint8 c, uint8 n, uint8 v, uint32 t) override
+    {
+        if (SnoozeUntil(t))
+            MidiRecorder::NoteOn(c, n, v, t);
+    }
+    void NoteOff(uint8 c, uint8 n, uint8 v, uint32 t) override
+    {
+        if (SnoozeUntil(t))
+            MidiRecorder::NoteOff(c, n, v, t);
+    }
+};
+
+// Passes every note on at once, as the Midi window's mixer does.
+class Forwarder : public YMidi {
+public:
+    ~Forwarder() override { EndInflow(); }
+    void NoteOn(uint8 c, uint8 n, uint8 v, uint32 t) override { SprayNoteOn(c, n, v, t); }
+    void NoteOff(uint8 c, uint8 n, uint8 v, uint32 t) override { SprayNoteOff(c, n, v, t); }
+    void SystemRealTime(uint8 s, uint32 t) override { SpraySystemRealTime(s, t); }
+};
+
+class Marker : public YMidi {
+public:
+    void Mark() { SpraySystemRealTime(0xFC, uint32(system_time() / 1000)); }
+};
+
+// The player runs ahead of the sound: the notes after a rest are handed on
+// long before their time, into the consumers' ports and the hooks asleep
+// until then. Stopped in the rest, none of them sounds, straight to a
+// player or through an object that passes them on; the store stands at the
+// first of them, and plays on from there when started again.
+TEST(MidiStoreTest, AStopTakesBackWhatThePlayerHandedOnAheadOfTime)
+{
+    YMidiStore store;
+    // Ticks of a millisecond: 60 for 100 ms, a rest of a minute, then 62
+    // for 100 ms and 64.
+    Bytes events = {0, 0x90, 60, 64, 0x64, 0x80, 60, 0, 0x83, 0xD4, 0x60, 0x90, 62, 64, 0x64, 0x80, 62, 0, 0, 0x90,
+        64, 64};
+    ASSERT_EQ(import_bytes(store, join({header(500), track(events)})), Y_OK);
+    TimedRecorder direct, passed;
+    Forwarder mixer;
+    store.Connect(&mixer);
+    mixer.Connect(&passed);
+    store.Connect(&direct);
+    ASSERT_EQ(store.Start(), Y_OK);
+    ASSERT_TRUE(direct.WaitFor(2));
+    ASSERT_TRUE(passed.WaitFor(2));
+    store.Stop();
+    ASSERT_TRUE(wait_until([&] { return !store.IsRunning(); }, 30000000));
+    EXPECT_EQ(store.CurrentEvent(), 2u);
+    // Whatever was still on its way comes before these marks, or not at all.
+    Marker marker;
+    marker.Connect(&mixer);
+    marker.Connect(&direct);
+    marker.Mark();
+    ASSERT_TRUE(direct.WaitFor(3)) << "still asleep on a note of the stopped song";
+    ASSERT_TRUE(passed.WaitFor(3)) << "still asleep on a note of the stopped song";
+    const std::vector<std::string> heard = {"on 1 60 64", "off 1 60 0", "rt FC"};
+    EXPECT_EQ(direct.Lines(), heard);
+    EXPECT_EQ(passed.Lines(), heard);
+
+    ASSERT_EQ(store.Start(), Y_OK);
+    ASSERT_TRUE(direct.WaitFor(6));
+    ASSERT_TRUE(passed.WaitFor(6));
+    const std::vector<std::string> all = {"on 1 60 64", "off 1 60 0", "rt FC", "on 1 62 64", "off 1 62 0",
+        "on 1 64 64"};
+    EXPECT_EQ(direct.Lines(), all);
+    EXPECT_EQ(passed.Lines(), all);
+    marker.Disconnect(&mixer);
+    marker.Disconnect(&direct);
+}
+
 }   // namespace
 
 // An export goes whole into a new file that takes the old one's name: the

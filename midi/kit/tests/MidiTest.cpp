@@ -353,7 +353,8 @@ private:
 };
 
 // A run that waits to hand an event to a consumer asleep in its hook ends
-// when it is stopped.
+// when it is stopped, and the consumer drops the far event it slept on:
+// the stop took it back.
 TEST(MidiTest, AStoppedRunGivesUpAConsumerThatTakesNothing)
 {
     std::atomic<bool> asleep{false};
@@ -366,7 +367,7 @@ TEST(MidiTest, AStoppedRunGivesUpAConsumerThatTakesNothing)
     ASSERT_TRUE(wait_until_true([&] { return asleep && flooder.sprays >= 2; }));
     flooder.Stop();
     EXPECT_TRUE(wait_until_true([&] { return !flooder.IsRunning(); }));
-    EXPECT_EQ(woke, -1);   // the consumer sleeps on
+    EXPECT_TRUE(wait_until_true([&] { return woke == 0; })) << woke;
 }
 
 }   // namespace

@@ -295,6 +295,46 @@ TEST_F(SynthTest, AStoppedSongsLiveEventsNotYetDueGoWithIt)
     delete file;
 }
 
+// A producer that hands a note on far ahead of its time, and is stopped
+// before it: the synthesizer's live queue lets the note go.
+TEST_F(SynthTest, ANoteOfAStoppedProducerLeavesTheQueue)
+{
+    class Ahead : public YMidi {
+    public:
+        std::atomic<bool> sprayed{false};
+
+    private:
+        void Run() override
+        {
+            SprayNoteOn(1, 69, 100, uint32_t(system_time() / 1000) + 20000);
+            sprayed = true;
+            while (KeepRunning())
+                snooze(1000);
+        }
+    };
+    YMidiSynth* live = new YMidiSynth();
+    ASSERT_EQ(live->EnableInput(true, false), Y_OK);
+    ASSERT_EQ(live->LoadInstrument(0), Y_OK);
+    auto pending = [] {
+        int n = 0;
+        for (uint32_t r = eng::gEngine->queueRead; r != eng::gEngine->queueWrite; r++)
+            n += eng::gEngine->queue[r % eng::kLiveQueueSize].kind != 0;
+        return n;
+    };
+    {
+        Ahead producer;
+        producer.Connect(live);
+        ASSERT_EQ(producer.Start(), Y_OK);
+        ASSERT_TRUE(verdan_test::wait_until([&] { return producer.sprayed && pending() == 1; }, 10000000));
+        producer.Stop();
+        EXPECT_EQ(pending(), 0);
+        while (producer.IsRunning())
+            snooze(1000);
+        producer.Disconnect(live);
+    }
+    delete live;
+}
+
 // A reverb chosen after a MIDI file was loaded holds when the song starts,
 // and again at a later start; a song file starts with the reverb it brings.
 TEST_F(SynthTest, TheChosenReverbHoldsAtAStartAndASongFileBringsItsOwn)
