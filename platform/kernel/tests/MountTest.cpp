@@ -667,16 +667,19 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
     struct Case {
         const char* fs;
         const char* drive;
+        const char* node;    // the node mounted, in the drive's folder
         const char* hwctl;   // what takes the medium away
         const char* held;    // a file kept open meanwhile; null: none
     } cases[] = {
-        {"ext2", "/dev/disk/scsi/090", "remove /dev/disk/scsi/090", "/gone0/hello.txt"},
-        {"dos", "/dev/disk/scsi/091", "remove /dev/disk/scsi/091", nullptr},
-        {"yfs", "/dev/disk/scsi/092", "eject /dev/disk/scsi/092/raw", "/gone2/docs/readme"},
+        {"ext2", "/dev/disk/scsi/090", "raw", "remove /dev/disk/scsi/090", "/gone0/hello.txt"},
+        {"dos", "/dev/disk/scsi/091", "raw", "remove /dev/disk/scsi/091", nullptr},
+        {"yfs", "/dev/disk/scsi/092", "raw", "eject /dev/disk/scsi/092/raw", "/gone2/docs/readme"},
+        {"ext2", "/dev/disk/scsi/095", "0_1", "remove /dev/disk/scsi/095", "/gone3/docs/readme"},
+        {"iso9660", "/dev/disk/scsi/096", "raw", "eject /dev/disk/scsi/096/raw", "/gone4/docs/readme"},
     };
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fs) + ": hwctl " + c.hwctl);
+        SCOPED_TRACE(std::string(c.fs) + " on " + c.node + ": hwctl " + c.hwctl);
         std::string name = "gone" + std::to_string(n++);
         std::string image;
         if (strcmp(c.fs, "dos") == 0) {
@@ -684,17 +687,36 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
             std::filesystem::remove(image);
             shell("mkfs.fat -n GONE -C " + image + " 4096 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i " + image
                 + " ::docs");
+            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
+        } else if (strcmp(c.fs, "iso9660") == 0) {
+            std::string content = scratch(name + "-content");
+            std::filesystem::create_directories(content + "/docs");
+            std::ofstream(content + "/docs/readme") << "on the disc\n";
+            shell("genisoimage -quiet -V GONE -o " + scratch(name + ".iso") + " " + content);
+            image = scratch(name + ".cue");
+            std::ofstream(image) << "FILE \"" << name << ".iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+            run_hwctl("add-cd " + image + " " + c.drive);
+        } else if (strcmp(c.node, "raw") != 0) {
+            // The second partition of an MBR disk.
+            std::string content = scratch(name + "-content");
+            std::filesystem::create_directories(content + "/docs");
+            std::ofstream(content + "/docs/readme") << "on a partition\n";
+            image = scratch(name + ".img");
+            shell("truncate -s 24M " + image + " && printf 'label: dos\\nstart=2048, size=8192, type=83\\n"
+                "start=10240, size=32768, type=83\\n' | sfdisk -q " + image + " && mkfs.ext2 -q -F -L GONE -d "
+                + content + " -E offset=5242880 " + image + " 16M");
+            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
         } else {
             image = ext2_image(name, "GONE");
+            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
         }
-        run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
         std::string point = mount_point(name);
 
         YVolumeRoster roster;
         MountWatcher* watcher = new MountWatcher;
         watcher->Run();
         ASSERT_EQ(roster.StartWatching(YMessenger(watcher)), Y_OK);
-        ASSERT_EQ(mount(c.fs, point.c_str(), (std::string(c.drive) + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+        ASSERT_EQ(mount(c.fs, point.c_str(), (std::string(c.drive) + "/" + c.node).c_str(), 0, nullptr, 0), Y_OK);
         Notice mounted;
         ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_MOUNTED, &mounted));
         EXPECT_FALSE(mounts_row(point).empty());
