@@ -73,6 +73,8 @@ protected:
     {
         NetServerSuite::SetUpTestSuite();
         ASSERT_EQ(sServices->StartRegistrar(), Y_OK);
+        // The transceiver runs where its notice can be shown.
+        ASSERT_EQ(sServices->StartDisplay(), Y_OK);
     }
     // The transceiver copied into the system and typed, so the registrar
     // finds it by its signature.

@@ -23,6 +23,8 @@ int main(int argc, char** argv)
     // The settings file's load and save show no alerts in this program.
     installer::SetAlertHandler([](const std::string&, const std::vector<std::string>&) { return 0; });
     TrollApp* app = new TrollApp(rate);
+    // What it finds it tells in its notice window.
+    app->RequireDisplay();
     app->Run();
     delete app;
     return 0;

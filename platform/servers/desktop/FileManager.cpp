@@ -226,6 +226,8 @@ int main()
     // A server of its root: it ends when the root is removed.
     end_with_system_root();
     FileManager app;
+    // Its folder windows are all it is for.
+    app.RequireDisplay();
     app.Run();
     return 0;
 }

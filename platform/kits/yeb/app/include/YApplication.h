@@ -61,6 +61,11 @@ public:
     void ObscureCursor();
     bool IsCursorHidden() const;
 
+    // For a program whose windows come only when it is asked for them and
+    // that is of no use without them: Run ends it, saying why, when no
+    // display server runs, as it ends one that shows a window at its start.
+    void RequireDisplay() { fRequiresDisplay = true; }
+
     void SetPulseRate(bigtime_t rate);   // 0 stops the pulse
     bigtime_t PulseRate() const { return fPulseRate; }
     bool IsLaunching() const { return !fReadyToRunCalled; }
@@ -94,6 +99,7 @@ private:
     bool fRegistered = false;
     // Set once Run has seen the program ready (EndWithoutDisplay).
     std::atomic<bool> fWatchesDisplay {false};
+    bool fRequiresDisplay = false;
 };
 
 extern YApplication* yeb_app;

@@ -546,12 +546,13 @@ YWindow* YApplication::WindowAt(int32 index) const
     return nullptr;
 }
 
-// A program that has shown its windows by the time it runs, with no
-// display server to show them on, would sit there with nothing on the
-// screen: it says so and ends, as one started outside the system.
+// A program that has shown its windows by the time it runs (or that needs
+// the display for the windows it shows when asked), with no display server
+// to show them on, would sit there with nothing on the screen: it says so
+// and ends, as one started outside the system.
 void YApplication::EndWithoutDisplay()
 {
-    bool shown = false;
+    bool shown = fRequiresDisplay;
     {
         // A window in the table is not deleted meanwhile.
         auto& table = app_internal::LooperTable::Default();
