@@ -448,6 +448,52 @@ TEST_F(LauncherTest, ASecondLauncherJoinsTheMachineAndLeavesIt)
     fs::remove(log);
 }
 
+// A boot record left by a machine whose kernel has left names a team number
+// that a fresh kernel gives again, here to a process of the test's own: the
+// next launcher boots the machine instead of taking that process for it.
+TEST_F(LauncherTest, ARecordNamingATeamOfALaterKernelIsNoRunningMachine)
+{
+    const fs::path kernelLog = fRoot / ".kernel/log";
+    auto leavings = [&] {
+        std::ifstream in(kernelLog);
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find("no team left; leaving") != std::string::npos;
+        return count;
+    };
+    Result booted = RunLauncher("--headless true", fRoot);
+    ASSERT_EQ(booted.status, 0) << booted.output;
+    ASSERT_TRUE(WaitFor([&] { return leavings() >= 1; }, 30)) << ReadProcFile(kernelLog.string());
+    int recorded = -1;
+    std::ifstream(fRoot / ".kernel/boot_team") >> recorded;
+    ASSERT_GT(recorded, 0);
+
+    // The first team of a fresh kernel, as the launcher was of the first.
+    const fs::path teamFile = fRoot.string() + ".team";
+    pid_t peer = fork();
+    ASSERT_GE(peer, 0);
+    if (peer == 0) {
+        setenv("VERDAN_ROOT", fRoot.c_str(), 1);
+        std::string program = std::string(VERDAN_BINARY_DIR) + "/tests/ground_kernel_peer";
+        execl(program.c_str(), program.c_str(), "team-and-wait", teamFile.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int team = -1;
+    ASSERT_TRUE(WaitFor([&] { return (std::ifstream(teamFile) >> team) && team > 0; }, 30));
+    ASSERT_EQ(team, recorded) << "the peer does not have the recorded team's number";
+
+    Result joined = RunLauncher("--headless rosterctl list", fRoot);
+    EXPECT_EQ(joined.status, 0) << joined.output;
+    EXPECT_NE(joined.output.find("application/x-vnd.Yeb-ROST"), std::string::npos) << joined.output;
+
+    kill(peer, SIGKILL);
+    waitpid(peer, nullptr, 0);
+    fs::remove(teamFile);
+    EXPECT_TRUE(WaitFor([&] { return ProcessesOfRoot(fRoot).empty(); }, 30))
+        << ProcessesOfRoot(fRoot).size() << " processes left";
+    EXPECT_TRUE(WaitFor([&] { return leavings() >= 2; }, 30)) << ReadProcFile(kernelLog.string());
+}
+
 namespace {
 
 struct FailureCase {
@@ -502,6 +548,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, LauncherFailureTest,
         FailureCase{"BareTavik", false, "../Tavik/Tavik", 1, "Tavik: no display server is running"},
         FailureCase{"BareGlyphsmith", false, "Glyphsmith", 1, "Glyphsmith: no display server is running"},
         FailureCase{"BareFonts", false, "Fonts", 1, "Fonts: no display server is running"},
+        // Programs whose windows come only when asked for.
+        FailureCase{"BareNavora", false, "Navora", 1, "Navora: no display server is running"},
+        FailureCase{"BareTransceiver", false, "PellamTransceiver", 1,
+            "PellamTransceiver: no display server is running"},
         // Programs that wait for the answer of an alert at their start.
         FailureCase{"BareSound", false, "Sound", 1, "Sound: no display server is running"},
         FailureCase{"BareBusview", false, "Busview", 1, "Busview: no display server is running"},

@@ -3,6 +3,8 @@
 
 #include "ground/Power.h"
 
+#include "Shared.h"
+
 #include "ground/Kernel.h"
 #include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
@@ -90,12 +92,16 @@ void clear_power_request()
         unlink(path.c_str());
 }
 
+// The record names the team and the kernel it is a team of (by the
+// kernel's boot time): a fresh kernel numbers its teams from the start
+// again, so the number alone may name an unrelated team of a later kernel.
 void set_boot_team(team_id team)
 {
     std::string path = kernel_file("boot_team");
     if (path.empty())
         return;
-    save_file_whole(path, std::to_string(team) + "\n", 0666);
+    const long long kernelBoot = (long long)ground::kernel().header()->bootTime;
+    save_file_whole(path, std::to_string(team) + " " + std::to_string(kernelBoot) + "\n", 0666);
 }
 
 team_id boot_team()
@@ -105,11 +111,19 @@ team_id boot_team()
     if (file == nullptr)
         return -1;
     int team = -1;
-    if (fscanf(file, "%d", &team) != 1)
-        team = -1;
+    long long kernelBoot = 0;
+    const int fields = fscanf(file, "%d %lld", &team, &kernelBoot);
     fclose(file);
+    if (fields < 1 || team < 0)
+        return -1;
     team_info info;
-    return team >= 0 && get_team_info(team, &info) == Y_OK ? team : -1;
+    if (get_team_info(team, &info) != Y_OK)
+        return -1;
+    // A record of an earlier kernel names no team of this one (a record
+    // without the kernel's mark, of an earlier build, is taken as it says).
+    if (fields == 2 && kernelBoot != (long long)ground::kernel().header()->bootTime)
+        return -1;
+    return team;
 }
 
 bool claim_boot_team()

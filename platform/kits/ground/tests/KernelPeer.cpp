@@ -224,6 +224,19 @@ int main(int argc, char** argv)
         read_port(p, &code, nullptr, 0);
         return 0;
     }
+    if (cmd == "team-and-wait" && argc == 3) {
+        // Writes its team's number to the file and waits on a port no one
+        // writes.
+        port_id p = create_port(1, "never written");
+        FILE* f = fopen(argv[2], "w");
+        if (!f)
+            return 3;
+        fprintf(f, "%d\n", (int)current_team());
+        fclose(f);
+        int32 code;
+        read_port(p, &code, nullptr, 0);
+        return 0;
+    }
     if (cmd == "session") {
         // Leads a session of its own; 0 when it also has a terminal.
         if (getsid(0) != getpid())
