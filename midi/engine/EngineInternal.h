@@ -583,7 +583,8 @@ int16 SelectInstrument(const Song* song, int16 channel, int16 note);
 void AdvanceSongs(Engine* engine);
 // Live events: false when the queue stays full.
 bool QueueLiveEvent(Song* song, uint32 due, uint8 channel, uint8 kind, uint8 data1, uint8 data2);
-// The song's queued live events, not yet served, are dropped.
+// The song's queued live events, not yet served, are dropped, but for its
+// note offs, which are due at once.
 void DropQueuedLiveEvents(Song* song);
 void ServeLiveQueue(Engine* engine);
 void MuteTrack(Song* song, int16 track, bool mute);

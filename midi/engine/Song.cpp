@@ -15,15 +15,25 @@ namespace {
 
 thread_local bool tInSlice = false;
 
-// The song's queued live events are dropped (an entry of kind 0 is passed
-// over when served).
-void DropQueuedEvents(Engine* engine, Song* song)
+// The song's queued live events are dropped: each becomes an entry of
+// kind 0, due at once, which the next slice passes over (one still due
+// later would hold up the entries behind it until then). With
+// `releaseNotes` its note offs stay and are due at once instead, so the
+// notes they end do not sound on.
+void DropQueuedEvents(Engine* engine, Song* song, bool releaseNotes = false)
 {
     while (engine->queueLock.test_and_set(std::memory_order_acquire))
         sched_yield();
+    const uint32 now = engine->clock.load();
     for (int i = 0; i < kLiveQueueSize; i++) {
-        if (engine->queue[i].song == song)
-            engine->queue[i].kind = 0;
+        LiveEvent& e = engine->queue[i];
+        if (e.song != song)
+            continue;
+        const bool noteOff = e.kind == 0x80 || (e.kind == 0x90 && (e.data2 & 0x7F) == 0);
+        if (!releaseNotes || !noteOff)
+            e.kind = 0;
+        if (int32(e.due - now) > 0)
+            e.due = now;
     }
     engine->queueLock.clear(std::memory_order_release);
 }
@@ -985,7 +995,7 @@ void DropQueuedLiveEvents(Song* song)
 {
     Engine* engine = gEngine;
     if (engine != nullptr && song != nullptr)
-        DropQueuedEvents(engine, song);
+        DropQueuedEvents(engine, song, true);
 }
 
 void ServeLiveQueue(Engine* engine)

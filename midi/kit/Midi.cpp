@@ -50,6 +50,13 @@ bool is_ahead(uint32 time)
     return int32(time - now_milliseconds()) > 0;
 }
 
+// A note off (or a note on of velocity 0): taken back by a stop, it is
+// played at once rather than dropped, so the note it ends does not sound on.
+bool is_note_off(const YMidiEvent& event)
+{
+    return event.kind == 0x80 || (event.kind == 0x90 && event.data[2] == 0);
+}
+
 }   // namespace
 
 YMidi::YMidi()
@@ -63,6 +70,7 @@ YMidi::YMidi()
       fInflowEnding(false),
       fWithdrawals(0),
       fDispatchStamp(0),
+      fDispatchNoteOff(false),
       fAlive(std::make_shared<std::atomic<bool>>(true))
 {
     // Without a port the object still works as a producer; sprays to it
@@ -237,7 +245,7 @@ bool YMidi::SnoozeUntil(uint32 time) const
         if (ahead <= 0)
             return true;
         if (inflow && fDispatchStamp != (fWithdrawals.load() & kStampMask))
-            return false;
+            return fDispatchNoteOff;
         snooze(std::min<bigtime_t>(bigtime_t(ahead) * 1000, kWaitStep));
     }
 }
@@ -293,7 +301,7 @@ void YMidi::SprayMessage(int32 code, const void* data, uint32 size, const YMidiE
         // A hook passing on an event that a stop upstream has taken back
         // since (not yet due) passes it no further. Under the lock, as the
         // stop counts: either this sees it, or the consumers drop the event.
-        if (event != nullptr && find_thread(nullptr) == fInflowThread.load()
+        if (event != nullptr && !is_note_off(*event) && find_thread(nullptr) == fInflowThread.load()
             && fDispatchStamp != (fWithdrawals.load() & kStampMask) && is_ahead(event->time))
             return;
         count = fConnections->CountItems();
@@ -498,6 +506,7 @@ void YMidi::InflowTask()
             status = Y_OK;
             if (code != Y_MIDI_EVENT_CODE) {
                 fDispatchStamp = fWithdrawals.load() & kStampMask;
+                fDispatchNoteOff = false;
                 SystemExclusive(&event, sizeof(event), uint32(code));
                 if (!*alive)
                     return;   // the hook deleted the object
@@ -506,8 +515,12 @@ void YMidi::InflowTask()
             // Handed on before a stop upstream took it back, and not yet
             // due: dropped.
             fDispatchStamp = stamp_of(event);
-            if (fDispatchStamp != (fWithdrawals.load() & kStampMask) && is_ahead(event.time))
-                continue;
+            fDispatchNoteOff = is_note_off(event);
+            if (fDispatchStamp != (fWithdrawals.load() & kStampMask) && is_ahead(event.time)) {
+                if (!fDispatchNoteOff)
+                    continue;
+                event.time = now_milliseconds();
+            }
             uint8* b = event.data;
             switch (event.kind) {
             case 0x80: NoteOff(b[0], b[1], b[2], event.time); break;
@@ -542,6 +555,7 @@ void YMidi::InflowTask()
         ssize_t read = read_port(port, &code, buffer, size_t(size));
         status = read < 0 ? status_t(read) : Y_OK;
         fDispatchStamp = fWithdrawals.load() & kStampMask;
+        fDispatchNoteOff = false;
         if (read >= 0)
             SystemExclusive(buffer, uint32(read), uint32(code));
         free(buffer);

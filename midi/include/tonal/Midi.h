@@ -28,7 +28,8 @@
 // time. Every object downstream of it drops the events sprayed before the
 // stop that are not yet due, those still in its inflow port and one its
 // hook sleeps on, and forwards none of them; so a song stopped in a rest
-// plays none of the notes after it.
+// plays none of the notes after it. Note offs among them are played at
+// once instead, so no note of the song sounds on.
 
 #include "ground/Types.h"
 
@@ -152,6 +153,7 @@ private:
     // handed on before a stop and not yet due is dropped.
     std::atomic<uint32> fWithdrawals;
     uint32 fDispatchStamp;                 // the count the event in hand carries (inflow thread)
+    bool fDispatchNoteOff;                 // the event in hand ends a note (inflow thread)
     // False once the object is being destroyed; the inflow thread keeps a
     // copy, so a hook may delete its own object.
     std::shared_ptr<std::atomic<bool>> fAlive;

@@ -350,8 +350,9 @@ public:
 // The player runs ahead of the sound: the notes after a rest are handed on
 // long before their time, into the consumers' ports and the hooks asleep
 // until then. Stopped in the rest, none of them sounds, straight to a
-// player or through an object that passes them on; the store stands at the
-// first of them, and plays on from there when started again.
+// player or through an object that passes them on, but their note offs
+// come at once; the store stands at the first of them, and plays on from
+// there when started again.
 TEST(MidiStoreTest, AStopTakesBackWhatThePlayerHandedOnAheadOfTime)
 {
     YMidiStore store;
@@ -368,6 +369,8 @@ TEST(MidiStoreTest, AStopTakesBackWhatThePlayerHandedOnAheadOfTime)
     ASSERT_EQ(store.Start(), Y_OK);
     ASSERT_TRUE(direct.WaitFor(2));
     ASSERT_TRUE(passed.WaitFor(2));
+    // Handed on up to the note off of 62; the next waits for room.
+    ASSERT_TRUE(wait_until([&] { return store.CurrentEvent() == 4; }, 30000000));
     store.Stop();
     ASSERT_TRUE(wait_until([&] { return !store.IsRunning(); }, 30000000));
     EXPECT_EQ(store.CurrentEvent(), 2u);
@@ -376,17 +379,17 @@ TEST(MidiStoreTest, AStopTakesBackWhatThePlayerHandedOnAheadOfTime)
     marker.Connect(&mixer);
     marker.Connect(&direct);
     marker.Mark();
-    ASSERT_TRUE(direct.WaitFor(3)) << "still asleep on a note of the stopped song";
-    ASSERT_TRUE(passed.WaitFor(3)) << "still asleep on a note of the stopped song";
-    const std::vector<std::string> heard = {"on 1 60 64", "off 1 60 0", "rt FC"};
+    ASSERT_TRUE(direct.WaitFor(4)) << "still asleep on a note of the stopped song";
+    ASSERT_TRUE(passed.WaitFor(4)) << "still asleep on a note of the stopped song";
+    const std::vector<std::string> heard = {"on 1 60 64", "off 1 60 0", "off 1 62 0", "rt FC"};
     EXPECT_EQ(direct.Lines(), heard);
     EXPECT_EQ(passed.Lines(), heard);
 
     ASSERT_EQ(store.Start(), Y_OK);
-    ASSERT_TRUE(direct.WaitFor(6));
-    ASSERT_TRUE(passed.WaitFor(6));
-    const std::vector<std::string> all = {"on 1 60 64", "off 1 60 0", "rt FC", "on 1 62 64", "off 1 62 0",
-        "on 1 64 64"};
+    ASSERT_TRUE(direct.WaitFor(7));
+    ASSERT_TRUE(passed.WaitFor(7));
+    const std::vector<std::string> all = {"on 1 60 64", "off 1 60 0", "off 1 62 0", "rt FC", "on 1 62 64",
+        "off 1 62 0", "on 1 64 64"};
     EXPECT_EQ(direct.Lines(), all);
     EXPECT_EQ(passed.Lines(), all);
     marker.Disconnect(&mixer);

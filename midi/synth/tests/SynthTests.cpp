@@ -295,8 +295,10 @@ TEST_F(SynthTest, AStoppedSongsLiveEventsNotYetDueGoWithIt)
     delete file;
 }
 
-// A producer that hands a note on far ahead of its time, and is stopped
-// before it: the synthesizer's live queue lets the note go.
+// A producer that hands a note far ahead of its time to the synthesizer,
+// and is stopped before it: the live queue lets the note on go, keeps the
+// note off due at once, and holds up nothing queued after them (a note due
+// now sounds at once, not when the dropped one would have).
 TEST_F(SynthTest, ANoteOfAStoppedProducerLeavesTheQueue)
 {
     class Ahead : public YMidi {
@@ -306,7 +308,9 @@ TEST_F(SynthTest, ANoteOfAStoppedProducerLeavesTheQueue)
     private:
         void Run() override
         {
-            SprayNoteOn(1, 69, 100, uint32_t(system_time() / 1000) + 20000);
+            const uint32_t now = uint32_t(system_time() / 1000);
+            SprayNoteOn(1, 69, 100, now + 1000000);
+            SprayNoteOff(1, 69, 0, now + 1000100);
             sprayed = true;
             while (KeepRunning())
                 snooze(1000);
@@ -325,13 +329,22 @@ TEST_F(SynthTest, ANoteOfAStoppedProducerLeavesTheQueue)
         Ahead producer;
         producer.Connect(live);
         ASSERT_EQ(producer.Start(), Y_OK);
-        ASSERT_TRUE(verdan_test::wait_until([&] { return producer.sprayed && pending() == 1; }, 10000000));
+        ASSERT_TRUE(verdan_test::wait_until([&] { return producer.sprayed && pending() == 2; }, 10000000));
         producer.Stop();
-        EXPECT_EQ(pending(), 0);
+        EXPECT_EQ(pending(), 1);
+        for (uint32_t r = eng::gEngine->queueRead; r != eng::gEngine->queueWrite; r++) {
+            const eng::LiveEvent& e = eng::gEngine->queue[r % eng::kLiveQueueSize];
+            if (e.kind != 0) {
+                EXPECT_EQ(e.kind, 0x80);
+                EXPECT_LE(int32_t(e.due - eng::gEngine->clock.load()), 0) << "the note off is due at once";
+            }
+        }
         while (producer.IsRunning())
             snooze(1000);
         producer.Disconnect(live);
     }
+    live->NoteOn(1, 60, 100, uint32_t(system_time() / 1000));
+    EXPECT_TRUE(verdan_test::wait_until([] { return AnyVoice(); }, 10000000)) << "held up behind the dropped note";
     delete live;
 }
 
