@@ -68,6 +68,7 @@ struct View {
     int device = -1;     // the disk node, through the driver
     off_t size = 0;
     bool readOnly = false;
+    bool geometry = false;   // the node answered the geometry control
 };
 View gView;
 
@@ -361,12 +362,14 @@ void remove_store(const std::string& database)
 constexpr bigtime_t kMediumCheckInterval = 500000;
 
 // Whether the partition is still there as it was mounted: its drive in the
-// machine, its medium in the drive, the same size.
+// machine, its medium in the drive (the geometry control answers, where it
+// did at the mount), the same size.
 bool medium_in_place()
 {
     uint8 geometry[20] = {};
-    return sys_ioctl(gView.device, 7, geometry, sizeof geometry) == Y_OK
-        && sys_lseek(gView.device, 0, SEEK_END) == gView.size;
+    if (gView.geometry && sys_ioctl(gView.device, 7, geometry, sizeof geometry) != Y_OK)
+        return false;
+    return sys_lseek(gView.device, 0, SEEK_END) == gView.size;
 }
 
 // ---- answering
@@ -458,6 +461,7 @@ int main(int argc, char** argv)
     uint8 geometry[20] = {};
     bool removable = false;
     if (sys_ioctl(gView.device, 7, geometry, sizeof geometry) == Y_OK) {
+        gView.geometry = true;
         removable = geometry[17] != 0;
         if (geometry[18] != 0)
             readOnly = true;
