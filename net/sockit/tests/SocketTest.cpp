@@ -15,7 +15,10 @@
 #include <csignal>
 #include <memory>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -184,6 +187,24 @@ bool is_direct(int fd)
 {
     _Transacter* t = _any_socket_get_trans(fd);
     return t && t->fDirectState.load() == _Transacter::kDirectOn;
+}
+
+// Whether the thread of kernel id `tid` sits in poll: a direct socket's
+// blocking call waiting (the only poll of the calls that waits). An
+// interruption or a signal sent before it waits is not the one tested.
+bool waits_in_poll(pid_t tid)
+{
+    if (tid <= 0)
+        return false;
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (!(in >> number))
+        return false;
+#ifdef SYS_poll
+    if (number == SYS_poll)
+        return true;
+#endif
+    return number == SYS_ppoll;
 }
 
 TEST_P(ChannelOrDirect, TcpTransfersFromHeapStackStaticAndAreaBuffers)
@@ -363,12 +384,14 @@ TEST_F(SocketTest, InterruptEndsBlockedReceive)
     Pair p;
     std::atomic<ssize_t> result {1};
     std::atomic<int> error {0};
+    std::atomic<pid_t> tid {0};
     std::thread t([&] {
+        tid = gettid();
         char c;
         result = recv(p.server, &c, 1, 0);
         error = errno;
     });
-    snooze(200000);
+    EXPECT_TRUE(wait_until([&] { return waits_in_poll(tid.load()); }, 20000000));
     EXPECT_EQ(_socket_interrupt(p.server), 0);
     t.join();
     EXPECT_EQ(result.load(), -1);
@@ -392,15 +415,17 @@ TEST_F(SocketTest, SignalsAreHeldBackDuringTransactions)
     std::atomic<ssize_t> result {1};
     pthread_t self;
     std::atomic<bool> ready {false};
+    std::atomic<pid_t> tid {0};
     std::thread t([&] {
         self = pthread_self();
+        tid = gettid();
         ready = true;
         char c;
         result = recv(p.server, &c, 1, 0);
     });
     while (!ready)
         snooze(1000);
-    snooze(200000);
+    EXPECT_TRUE(wait_until([&] { return waits_in_poll(tid.load()); }, 20000000));
     pthread_kill(self, SIGUSR1);
     pthread_kill(self, SIGUSR1);
     t.join();
@@ -838,11 +863,13 @@ TEST_F(SocketTest, AcceptOnADirectListenerWaitsInterruptsAndRefusesWhenNonBlocki
     // An interruption ends a blocked accept.
     std::atomic<int> result {0};
     std::atomic<int> error {0};
+    std::atomic<pid_t> tid {0};
     std::thread t([&] {
+        tid = gettid();
         result = accept(p.listener, nullptr, nullptr);
         error = errno;
     });
-    snooze(200000);
+    EXPECT_TRUE(wait_until([&] { return waits_in_poll(tid.load()); }, 20000000));
     EXPECT_EQ(_socket_interrupt(p.listener), 0);
     t.join();
     EXPECT_EQ(result.load(), -1);
