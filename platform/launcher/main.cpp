@@ -19,7 +19,9 @@
 // The launcher that boots the machine also stops it: when the program ends,
 // or on SIGTERM, SIGINT or SIGHUP, every process of the root ends (asked,
 // then killed), whatever started it, and the kernel service leaves after
-// them. A launcher whose root already runs a machine joins it: it runs its
+// them. On a live screen the signal shuts the machine down as its task bar
+// does, so that each application may ask about unsaved work and the person
+// may cancel; a second signal stops it at once. A launcher whose root already runs a machine joins it: it runs its
 // program and leaves the machine as it was. Servers write to their logs in
 // the root's /var/log, never to the program's output.
 
@@ -28,7 +30,9 @@
 #include "RegistrarLaunch.h"
 #include "SoundhubLaunch.h"
 #include "SpoolardLaunch.h"
+#include "RegistrarDefs.h"
 #include "YMessenger.h"
+#include "YRoster.h"
 #include "ground/Power.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
@@ -57,6 +61,12 @@ namespace {
 constexpr bigtime_t kStopGrace = 5000000;
 std::atomic<bool> gStopping {false};
 std::atomic<team_id> gProgram {-1};
+// This launcher booted the machine, on a screen a person sees: a stop
+// signal then asks the applications through the system's shutdown (its
+// window "Shutdown Status"), which runs while gShuttingDown is set.
+std::atomic<bool> gAsksAtStop {false};
+std::atomic<bool> gShuttingDown {false};
+const char kShutdownPort[] = "Shutdown Status";
 // What this build installs into the root.
 std::vector<InstallEntry> gInstalled;
 
@@ -78,12 +88,36 @@ void StopProgram(team_id team)
         kill_team(team);
 }
 
+// Follows the shutdown asked at a signal: it ends with the machine
+// powered off (the main thread then stops the machine), or cancelled by the
+// person, when the machine runs on.
+void WatchShutdown()
+{
+    const bigtime_t deadline = system_time() + 10000000;
+    while (find_port(kShutdownPort) < 0 && power_request().empty() && system_time() < deadline)
+        snooze(50000);
+    while (find_port(kShutdownPort) >= 0 && power_request().empty())
+        snooze(50000);
+    if (power_request().empty() && !gStopping)
+        fprintf(stderr, "verdan: the shutdown was cancelled; the machine runs on\n");
+    gShuttingDown = false;
+}
+
 void WatchSignals(sigset_t set)
 {
     int signal = 0;
     while (sigwait(&set, &signal) == 0) {
-        if (gStopping.exchange(true))
+        if (gStopping)
             continue;   // already stopping
+        if (gAsksAtStop && !gShuttingDown && find_port(kShutdownPort) < 0 && find_port(ROSTER_PORT_NAME) >= 0
+            && yeb_roster->Shutdown(false) == Y_OK) {
+            gShuttingDown = true;
+            fprintf(stderr, "verdan: %s: shutting down; the applications are asked first (again to stop at once)\n",
+                strsignal(signal));
+            std::thread(WatchShutdown).detach();
+            continue;
+        }
+        gStopping = true;
         fprintf(stderr, "verdan: %s: stopping\n", strsignal(signal));
         StopProgram(gProgram.load());
     }
@@ -458,6 +492,11 @@ int main(int argc, char** argv)
             fprintf(stderr, "verdan: the machine runs already; its screen stays as it is\n");
         return RunProgram(program, arguments);
     }
+    {
+        const char* display = getenv("DISPLAY");
+        gAsksAtStop = backend == DisplayBackend::X11
+            || (backend == DisplayBackend::Automatic && display != nullptr && display[0] != '\0');
+    }
 
     // The display server and the registrar run from the servers folder, the
     // display server under the system's name for it. Servers that already
@@ -511,12 +550,24 @@ int main(int argc, char** argv)
 
         result = RunProgram(program, arguments);
         // The program may have quit because a shutdown asked it to: the
-        // sequence goes on until the machine powers off, restarts, or the
-        // shutdown is cancelled.
-        while (!gStopping && find_port("Shutdown Status") >= 0 && power_request().empty()) {
+        // sequence goes on until the machine powers off or restarts. One
+        // cancelled leaves the machine running, as the person chose, until
+        // a signal stops it or a later shutdown powers it off.
+        bool asked = false;
+        bool told = false;
+        while (!gStopping && power_request().empty()) {
+            const bool shutting = find_port(kShutdownPort) >= 0 || gShuttingDown;
+            asked = asked || shutting;
+            if (!asked)
+                break;   // the program ended of its own
             team_info info;
             if (registrarTeam >= 0 && get_team_info(registrarTeam, &info) != Y_OK)
                 break;
+            if (!shutting && !told) {
+                fprintf(stderr, "verdan: the program has ended and the shutdown was cancelled; the machine runs on "
+                                "until it is shut down or the launcher is stopped\n");
+                told = true;
+            }
             snooze(50000);
         }
         std::string power = power_request();
