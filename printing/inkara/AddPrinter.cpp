@@ -248,12 +248,12 @@ void WAddPrinter::FillModels()
         parent->AddChild(new YScrollView("sc:printers", list, Y_FOLLOW_LEFT | Y_FOLLOW_TOP, 0, false, true,
             Y_FANCY_BORDER));
         fModels = list;
-        bool opened = false;
-        for (const std::string& name : folder_entries(model_folder(), &opened))
+        for (const std::string& name : folder_entries(model_folder()))
             list->AddItem(new YStringItem(name.c_str()));
-        if (opened)
-            if (auto* add = dynamic_cast<YControl*>(FindView("bt:add")))
-                add->SetEnabled(false);
+        // Add waits for a model to be chosen, also when none is installed
+        // (it did nothing then, without a word).
+        if (auto* add = dynamic_cast<YControl*>(FindView("bt:add")))
+            add->SetEnabled(false);
     }
     Unlock();
 }

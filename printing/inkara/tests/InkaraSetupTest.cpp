@@ -448,6 +448,23 @@ TEST_P(InkaraSetupGoldens, PageSetupUserPageAndAddPrinter)
     EXPECT_EQ(added.get(), nullptr);
 }
 
+// With no printer model installed the list is empty and Add waits, as it
+// does for a model to be chosen; it was offered and did nothing when
+// clicked.
+TEST_F(InkaraSetupWindows, WithoutPrinterModelsAddIsNotOffered)
+{
+    std::filesystem::remove_all(model_folder());
+    auto added = std::async(std::launch::async, [] { return (new WAddPrinter(Y_MODAL_APP_WINDOW_FEEL))->Go("Inkara"); });
+    WindowInfo add = Wait("Inkara");
+    fControl.Sync(add);
+    ViewInfo button;
+    ASSERT_TRUE(find_view(fControl, add, "bt:add", &button));
+    EXPECT_TRUE(button.disabled);
+    click_view(fControl, add, "bt:cancel");
+    ASSERT_EQ(added.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(added.get(), nullptr);
+}
+
 
 // ---- across processes: printctl, the print server, the stand-alone program
 
