@@ -1052,20 +1052,25 @@ TEST_F(WindowServerTest, WindowsThatAvoidFocusOrAcceptTheFirstClick)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         auto* view = new RecordingView(YRect(0, 0, 49, 49), "v", make_color(9, 9, 9));
-        auto* window = new HookWindow(YRect(10, 30 + index * 70, 59, 79 + index * 70), "Other");
+        const std::string title = "Other " + std::to_string(index);
+        auto* window = new HookWindow(YRect(10, 30 + index * 70, 59, 79 + index * 70), title.c_str());
         window->SetFlags(c.flags);
         window->AddChild(view);
         window->Show();
         fWindows.push_back(window);
-        snooze(50000);
+        WindowInfo shown;
+        ASSERT_EQ(fControl.WaitForWindow(title.c_str(), 5000000, &shown), Y_OK);
         // Make sure another window has the focus first.
         front->Lock();
         front->Activate();
         front->Unlock();
         ASSERT_TRUE(WaitFor([&] { return front->IsActive(); }));
         ASSERT_EQ(fControl.Click(YPoint(20, 40 + index * 70)), Y_OK);
-        EXPECT_EQ(WaitFor([&] { return view->Has("down 10,10"); }, 300000), c.getsFirstClick);
-        EXPECT_EQ(WaitFor([&] { return window->IsActive(); }, 300000), c.getsFocus);
+        // Once the window has handled what the click brought it, it has the
+        // press and the focus or it never will.
+        ASSERT_EQ(fControl.Sync(shown, 20000000), Y_OK);
+        EXPECT_EQ(view->Has("down 10,10"), c.getsFirstClick);
+        EXPECT_EQ(window->IsActive(), c.getsFocus);
         index++;
     }
 }
