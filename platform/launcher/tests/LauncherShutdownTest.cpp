@@ -12,8 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -24,22 +22,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBuild = VERDAN_BINARY_DIR;
+const bigtime_t kSecond = 1000000;
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool WaitFor(const std::function<bool()>& condition, int seconds)
-{
-    for (int i = 0; i < seconds * 50; i++) {
-        if (condition())
-            return true;
-        usleep(20000);
-    }
-    return condition();
-}
+using verdan_test::read_file;
+using verdan_test::wait_until;
 
 // The numbers of a "left,top,right,bottom" text.
 bool ParseRect(const std::string& text, int rect[4])
@@ -81,7 +67,7 @@ protected:
         std::string all;
         for (const fs::directory_entry& file : fs::directory_iterator(fLogs)) {
             if (file.path().extension() == ".log")
-                all += ReadFile(file.path());
+                all += read_file(file.path().string());
         }
         return all;
     }
@@ -151,17 +137,19 @@ TEST_F(LauncherShutdownTest, AnApplicationThatWillNotQuitKeepsTheMachineRunning)
         execl(verdan.c_str(), verdan.c_str(), "--root", fRoot.c_str(), "--display", app.c_str(), (char*)nullptr);
         _exit(127);
     }
-    auto output = [&] { return ReadFile(fOutput); };
-    ASSERT_TRUE(WaitFor([&] { return AppLog().find("ready") != std::string::npos; }, 60)) << output();
+    auto output = [&] { return read_file(fOutput.string()); };
+    ASSERT_TRUE(wait_until([&] { return AppLog().find("ready") != std::string::npos; }, 60 * kSecond)) << output();
 
     // The signal asks the applications; this one will not quit, so the
     // shutdown waits for the person, who cancels it.
     kill(fLauncher, SIGINT);
-    ASSERT_TRUE(WaitFor([&] { return output().find("shutting down") != std::string::npos; }, 30)) << output();
-    ASSERT_TRUE(WaitFor([&] { return Count(AppLog(), "quit-requested 1") >= 1; }, 30)) << AppLog();
-    ASSERT_TRUE(WaitFor([&] { return ClickButton("Shutdown Status", "quit"); }, 30)) << Tool("displayctl", "list");
-    ASSERT_TRUE(WaitFor([&] { return output().find("the shutdown was cancelled") != std::string::npos; }, 30))
+    ASSERT_TRUE(wait_until([&] { return output().find("shutting down") != std::string::npos; }, 30 * kSecond))
         << output();
+    ASSERT_TRUE(wait_until([&] { return Count(AppLog(), "quit-requested 1") >= 1; }, 30 * kSecond)) << AppLog();
+    ASSERT_TRUE(wait_until([&] { return ClickButton("Shutdown Status", "quit"); }, 30 * kSecond))
+        << Tool("displayctl", "list");
+    const auto cancelled = [&] { return output().find("the shutdown was cancelled") != std::string::npos; };
+    ASSERT_TRUE(wait_until(cancelled, 30 * kSecond)) << output();
     // The machine and the application run on.
     EXPECT_EQ(waitpid(fLauncher, nullptr, WNOHANG), 0) << output();
     EXPECT_NE(Tool("rosterctl", "list").find("application/x-vnd.verdan-test-multiple"), std::string::npos);
@@ -170,11 +158,12 @@ TEST_F(LauncherShutdownTest, AnApplicationThatWillNotQuitKeepsTheMachineRunning)
     // machine at once.
     const int asked = Count(AppLog(), "quit-requested 1");
     kill(fLauncher, SIGINT);
-    ASSERT_TRUE(WaitFor([&] { return Count(output(), "shutting down") == 2; }, 30)) << output();
-    ASSERT_TRUE(WaitFor([&] { return Count(AppLog(), "quit-requested 1") > asked; }, 30)) << AppLog();
+    ASSERT_TRUE(wait_until([&] { return Count(output(), "shutting down") == 2; }, 30 * kSecond)) << output();
+    ASSERT_TRUE(wait_until([&] { return Count(AppLog(), "quit-requested 1") > asked; }, 30 * kSecond)) << AppLog();
     kill(fLauncher, SIGINT);
     int status = 0;
-    ASSERT_TRUE(WaitFor([&] { return waitpid(fLauncher, &status, WNOHANG) == fLauncher; }, 60)) << output();
+    ASSERT_TRUE(wait_until([&] { return waitpid(fLauncher, &status, WNOHANG) == fLauncher; }, 60 * kSecond))
+        << output();
     fLauncher = -1;
     EXPECT_NE(output().find("stopping"), std::string::npos) << output();
 }

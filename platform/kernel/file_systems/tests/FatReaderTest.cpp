@@ -558,8 +558,9 @@ TEST(FatReaderBroken, BrokenImagesGiveErrors)
         std::string content(file.size, '\0');
         long got = volume.Read(file, 0, content.data(), content.size());
         EXPECT_EQ(got, c.fileError == 0 ? long(content.size()) : long(c.fileError));
-        if (c.fileError == 0)
+        if (c.fileError == 0) {
             EXPECT_TRUE(content == read_file(big));
+        }
         fat::Entry folder;
         ASSERT_EQ(volume.Find("/SUB", &folder), 0);
         EXPECT_EQ(volume.ReadFolder(folder, &entries), c.folderError);
