@@ -680,11 +680,8 @@ TEST(LeasewellTest, ALostLeaseLeavesTheSettingsBeforeTheClientAsksAgain)
     ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
     std::string log = root_path() + "/lost_lease.log";
     ASSERT_TRUE(start_scripted_server(peer, log, "then-silent", 20, 8, 9));
-    team_id leasewell = start_team(leasewell_copy());
-    ASSERT_GE(leasewell, 0);
-    LeasewellCleanup cleanup {leasewell, services.NetServerTeam()};
-    YMessenger daemon;
-    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, log));
+    LeasedDaemon daemon;
+    ASSERT_NO_FATAL_FAILURE(start_with_lease(&daemon, services.NetServerTeam(), log));
     EXPECT_EQ(setting("interface0", "IPADDRESS"), "10.8.0.55");
 
     // The renewal and the rebinding go unanswered; at the lease's end the
@@ -699,7 +696,7 @@ TEST(LeasewellTest, ALostLeaseLeavesTheSettingsBeforeTheClientAsksAgain)
         << read_file(log);
     EXPECT_EQ(setting("interface0", "IPADDRESS"), "0.0.0.1") << read_file(_netconfig_path());
     EXPECT_EQ(setting("interface0", "NETMASK"), "0.0.0.0");
-    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    ASSERT_EQ(daemon.messenger.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
-    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+    EXPECT_EQ(wait_team(daemon.team, 60000000, &exitValue), Y_OK);
 }

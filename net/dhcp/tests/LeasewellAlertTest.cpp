@@ -154,11 +154,8 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     NetNamespace& server = net.server;
     Services& services = net.services;
 
-    team_id leasewell = start_team(leasewell_copy());
-    ASSERT_GE(leasewell, 0);
-    LeasewellCleanup cleanup {leasewell, services.NetServerTeam()};
-    YMessenger daemon;
-    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    LeasedDaemon daemon;
+    ASSERT_NO_FATAL_FAILURE(start_with_lease(&daemon, services.NetServerTeam(), net.log));
     // The lease is lost as soon as a restarted net server runs: the restart
     // for the loss comes while the one for the lease may still be starting.
     ASSERT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != services.NetServerTeam(); },
@@ -176,11 +173,11 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     lost.AddString("hwaddr_s", "02005e100001");
     lost.AddData("hwaddr", 'RAWT', "\x02\x00\x5e\x10\x00\x01", 6);
     lost.AddInt32("sktaddr", (int32)htonl(1));
-    ASSERT_EQ(daemon.SendMessage(&lost), Y_OK);
+    ASSERT_EQ(daemon.messenger.SendMessage(&lost), Y_OK);
     DisplayControl control;
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("Leasewell", 30000000, &window), Y_OK);
-    EXPECT_EQ(window.team, leasewell);
+    EXPECT_EQ(window.team, daemon.team);
     // Not waited for: while the alert shows, the interface is disabled in
     // the settings and the net server is restarted on them.
     EXPECT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS") == "0.0.0.1"; }, 30000000))
@@ -201,9 +198,9 @@ TEST(LeasewellAlertTest, LostLeaseIsToldAndTheInterfaceGoesBackToItsSelector)
     EXPECT_TRUE(window_shown(control, "Leasewell"));
     ASSERT_TRUE(click_the_button(control, window));
     EXPECT_TRUE(wait_until([&] { return !window_shown(control, "Leasewell"); }, 20000000));
-    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    ASSERT_EQ(daemon.messenger.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
-    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+    EXPECT_EQ(wait_team(daemon.team, 60000000, &exitValue), Y_OK);
 }
 
 // A net server that does not quit within 15 seconds of the first request:
@@ -247,11 +244,8 @@ TEST(LeasewellAlertTest, ARenewalTheServerRefusesBringsANewLeaseAtOnce)
     ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "640x480", "dnsmasq-old.log",
         "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=3,10.8.0.1 "
         "--dhcp-leasefile=" + root_path() + "/leases-old"));
-    team_id leasewell = start_team(leasewell_copy());
-    ASSERT_GE(leasewell, 0);
-    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
-    YMessenger daemon;
-    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    LeasedDaemon daemon;
+    ASSERT_NO_FATAL_FAILURE(start_with_lease(&daemon, net.services.NetServerTeam(), net.log));
     const std::string leased = setting("interface0", "IPADDRESS");
     ASSERT_EQ(leased.rfind("10.8.0.5", 0), 0u) << leased;
     EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.1");
@@ -263,22 +257,22 @@ TEST(LeasewellAlertTest, ARenewalTheServerRefusesBringsANewLeaseAtOnce)
         "--dhcp-leasefile=" + root_path() + "/leases-new"));
     YMessage renew(0x5003);
     renew.AddString("interface", "interface0");
-    ASSERT_EQ(daemon.SendMessage(&renew), Y_OK);
+    ASSERT_EQ(daemon.messenger.SendMessage(&renew), Y_OK);
     ASSERT_TRUE(wait_until([&] { return read_file(log).find("DHCPNAK(ethw0) " + leased) != std::string::npos; },
         60000000)) << read_file(log);
     DisplayControl control;
     WindowInfo window;
     ASSERT_EQ(control.WaitForWindow("Leasewell", 30000000, &window), Y_OK) << read_file(log);
-    EXPECT_EQ(window.team, leasewell);
+    EXPECT_EQ(window.team, daemon.team);
     EXPECT_TRUE(wait_until([] { return setting("interface0", "IPADDRESS").rfind("10.8.0.1", 0) == 0; }, 90000000))
         << read_file(_netconfig_path()) << read_file(log);
     EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.254");
     std::string text = read_file(log);
     EXPECT_NE(text.find("DHCPDISCOVER", text.find("DHCPNAK")), std::string::npos) << text;
     ASSERT_TRUE(click_the_button(control, window));
-    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    ASSERT_EQ(daemon.messenger.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
-    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+    EXPECT_EQ(wait_team(daemon.team, 60000000, &exitValue), Y_OK);
 }
 
 // An interface leaving DHCP: turned off in the DHCP program, or given an
@@ -308,11 +302,8 @@ TEST_P(InterfaceLeavesDhcp, WhatTheLeaseGaveGoesButWhatTheUserSetStays)
     ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "640x480", "dnsmasq-leaving.log",
         "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-option=3,10.8.0.1 "
         "--dhcp-option=6,10.8.0.2,10.8.0.3 --dhcp-leasefile=" + root_path() + "/leases-leaving"));
-    team_id leasewell = start_team(leasewell_copy());
-    ASSERT_GE(leasewell, 0);
-    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
-    YMessenger daemon;
-    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    LeasedDaemon daemon;
+    ASSERT_NO_FATAL_FAILURE(start_with_lease(&daemon, net.services.NetServerTeam(), net.log));
     // The net server restarted for the lease is up before the user's edit.
     ASSERT_TRUE(wait_until([&] {
         team_id t = net_server_team();
@@ -333,7 +324,7 @@ TEST_P(InterfaceLeavesDhcp, WhatTheLeaseGaveGoesButWhatTheUserSetStays)
         // At its next cycle the client cannot bind to the leased address.
         out.what = 0x5003;
     }
-    ASSERT_EQ(daemon.SendMessage(&out), Y_OK);
+    ASSERT_EQ(daemon.messenger.SendMessage(&out), Y_OK);
     EXPECT_TRUE(wait_until([] { return setting("GLOBAL", "ROUTER").empty(); }, 60000000))
         << read_file(_netconfig_path());
     EXPECT_EQ(setting("GLOBAL", "DNS_SECONDARY"), "");
@@ -345,9 +336,9 @@ TEST_P(InterfaceLeavesDhcp, WhatTheLeaseGaveGoesButWhatTheUserSetStays)
         WindowInfo window;
         EXPECT_EQ(control.WaitForWindow("Leasewell", 30000000, &window), Y_OK);
     }
-    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    ASSERT_EQ(daemon.messenger.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
-    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+    EXPECT_EQ(wait_team(daemon.team, 60000000, &exitValue), Y_OK);
     // Out of DHCP, the interface is not written over at quit.
     EXPECT_EQ(setting("interface0", "IPADDRESS"), c.address);
 }

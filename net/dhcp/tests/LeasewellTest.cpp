@@ -28,6 +28,23 @@
 
 using namespace verdan_test;
 
+namespace {
+
+// A datagram socket of the DHCP client's port bound to `address` (host
+// order); the bind's result goes to *bound.
+int client_port_socket(uint32 address, int* bound)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(68);
+    local.sin_addr.s_addr = htonl(address);
+    *bound = fd >= 0 ? bind(fd, (sockaddr*)&local, sizeof local) : -1;
+    return fd;
+}
+
+}   // namespace
+
 TEST(LeasewellTest, LeaseReachesTheSettingsAndTheNetServer)
 {
     LeaseNetwork net;
@@ -87,11 +104,8 @@ TEST(LeasewellTest, RestartsTheNetServerOfARootWhosePathHasQuotes)
     ASSERT_NO_FATAL_FAILURE(start_lease_network(net, "", "dnsmasq-quoted.log",
         "--dhcp-range=10.8.0.50,10.8.0.60,255.255.255.0,1h --dhcp-leasefile=" + root_path() + "/leases-quoted"));
     team_id first = net_server_team();
-    team_id leasewell = start_team(leasewell_copy());
-    ASSERT_GE(leasewell, 0);
-    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
-    YMessenger daemon;
-    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    LeasedDaemon daemon;
+    ASSERT_NO_FATAL_FAILURE(start_with_lease(&daemon, net.services.NetServerTeam(), net.log));
     EXPECT_TRUE(wait_until([&] { team_id t = net_server_team(); return t >= 0 && t != first; }, 30000000))
         << "the net server was not started again";
 }
@@ -152,19 +166,15 @@ TEST(LeasewellTest, NetServerHoldsABindToAnAddressOfACardStillComingUp)
     const char* name = nullptr;
     EXPECT_NE(reply.FindString("02005e100001", &name), Y_OK) << "the card came up too early for this test";
 
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int bound = -1;
+    int fd = client_port_socket(0x0A080039, &bound);   // 10.8.0.57
     ASSERT_GE(fd, 0);
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(68);
-    local.sin_addr.s_addr = htonl(0x0A080039);   // 10.8.0.57
-    EXPECT_EQ(bind(fd, (sockaddr*)&local, sizeof local), 0) << status_string(errno);
+    EXPECT_EQ(bound, 0) << status_string(errno);
     closesocket(fd);
     // An address that no interface has is still refused once they are up.
-    fd = socket(AF_INET, SOCK_DGRAM, 0);
+    fd = client_port_socket(0x0A090909, &bound);   // 10.9.9.9
     ASSERT_GE(fd, 0);
-    local.sin_addr.s_addr = htonl(0x0A090909);   // 10.9.9.9
-    EXPECT_NE(bind(fd, (sockaddr*)&local, sizeof local), 0);
+    EXPECT_NE(bound, 0);
     closesocket(fd);
 }
 
@@ -185,13 +195,10 @@ TEST(LeasewellTest, ASocketBoundToACardsAddressHearsItsBroadcasts)
     ASSERT_NO_FATAL_FAILURE(raise_far_side(peer));
     ASSERT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q 10.8.0.57") == 0; }, 20000000));
 
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    int bound = -1;
+    int fd = client_port_socket(0x0A080039, &bound);   // 10.8.0.57
     ASSERT_GE(fd, 0);
-    sockaddr_in local {};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(68);
-    local.sin_addr.s_addr = htonl(0x0A080039);   // 10.8.0.57
-    ASSERT_EQ(bind(fd, (sockaddr*)&local, sizeof local), 0) << status_string(errno);
+    ASSERT_EQ(bound, 0) << status_string(errno);
     sockaddr_in name {};
     int size = sizeof name;
     ASSERT_EQ(getsockname(fd, (sockaddr*)&name, &size), 0);
@@ -306,11 +313,8 @@ TEST(LeasewellTest, RenewalThatChangesTheLeaseReachesTheSettingsAndTheNetServer)
         "--dhcp-option=option:dns-server,10.8.0.1 --dhcp-option=option:domain-name,one.test --dhcp-leasefile="
             + leases));
     NetNamespace& server = net.server;
-    team_id leasewell = start_team(leasewell_copy());
-    ASSERT_GE(leasewell, 0);
-    LeasewellCleanup cleanup {leasewell, net.services.NetServerTeam()};
-    YMessenger daemon;
-    ASSERT_NO_FATAL_FAILURE(ask_for_lease(&daemon, net.log));
+    LeasedDaemon daemon;
+    ASSERT_NO_FATAL_FAILURE(start_with_lease(&daemon, net.services.NetServerTeam(), net.log));
     const std::string leased = setting("interface0", "IPADDRESS");
     EXPECT_EQ(setting("GLOBAL", "ROUTER"), "10.8.0.1");
     EXPECT_EQ(setting("GLOBAL", "DNS_DOMAIN"), "one.test");
@@ -326,7 +330,7 @@ TEST(LeasewellTest, RenewalThatChangesTheLeaseReachesTheSettingsAndTheNetServer)
     auto renew = [&] {
         YMessage m(0x5003);
         m.AddString("interface", "interface0");
-        return daemon.SendMessage(&m);
+        return daemon.messenger.SendMessage(&m);
     };
 
     // A window registered: each lease report reaches it.
@@ -335,7 +339,7 @@ TEST(LeasewellTest, RenewalThatChangesTheLeaseReachesTheSettingsAndTheNetServer)
     auto registration = [&] {
         YMessage m(0x5000);
         m.AddMessenger("messenger", YMessenger(window, window));
-        return daemon.SendMessage(&m);
+        return daemon.messenger.SendMessage(&m);
     };
     ASSERT_EQ(registration(), Y_OK);
     ASSERT_TRUE(wait_until([&] { return window->Count(0x5001) == 1; }, 30000000));
@@ -371,9 +375,9 @@ TEST(LeasewellTest, RenewalThatChangesTheLeaseReachesTheSettingsAndTheNetServer)
     EXPECT_TRUE(wait_until(
         [&] { return server.Run("ip route show default | grep -q 'via 10.8.0.254 dev yeth0'") == 0; }, 30000000));
     EXPECT_TRUE(wait_until([&] { return server.Run("ip addr show yeth0 | grep -q " + leased) == 0; }, 30000000));
-    ASSERT_EQ(daemon.SendMessage(Y_QUIT_REQUESTED), Y_OK);
+    ASSERT_EQ(daemon.messenger.SendMessage(Y_QUIT_REQUESTED), Y_OK);
     status_t exitValue;
-    EXPECT_EQ(wait_team(leasewell, 60000000, &exitValue), Y_OK);
+    EXPECT_EQ(wait_team(daemon.team, 60000000, &exitValue), Y_OK);
 }
 
 // The net server names the leased card anew: the lease reports of its

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 // The settings of one interface on the card, not yet configured.
@@ -154,3 +155,19 @@ struct LeasewellCleanup {
         }
     }
 };
+
+// Leasewell started by a test and given a lease on interface0; at the end
+// it goes, with the net servers its restarts started (all but `keep`).
+struct LeasedDaemon {
+    team_id team = -1;
+    std::optional<LeasewellCleanup> cleanup;
+    YMessenger messenger;
+};
+
+inline void start_with_lease(LeasedDaemon* daemon, team_id keep, const std::string& log)
+{
+    daemon->team = verdan_test::start_team(leasewell_copy());
+    ASSERT_GE(daemon->team, 0);
+    daemon->cleanup.emplace(daemon->team, keep);   // in place: a copy would stop the daemon as it went
+    ask_for_lease(&daemon->messenger, log);
+}
