@@ -61,7 +61,7 @@ struct ViewInfo {
     YRect frame;   // in the window's content coordinates
     int32 depth = 0;
     bool hidden = false;
-    bool disabled = false;   // a control that is not enabled
+    bool disabled = false;   // a control that is not enabled, a scroll bar with no range
     // Asked for with a text limit: the label, the contents and the value
     // (each empty when the view has none); `cut` when a text was cut.
     std::string label;

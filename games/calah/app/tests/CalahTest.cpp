@@ -542,7 +542,16 @@ TEST_F(CalahTest, WholeGameAgainstTheEngine)
         std::string echo = "You move " + std::to_string(hole - 7) + "\n";
         ASSERT_GE(fromEngine.WaitFor([&](const std::string& l) { return l == echo; }, lines.size()), 0);
         if (moves == 1) {
-            // After the first move the depth control is closed.
+            // After the first move the depth control closes; clicked
+            // once closed, it says nothing.
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    std::vector<ViewInfo> now;
+                    fControl.ListViews(fWindow, &now);
+                    return std::any_of(
+                        now.begin(), now.end(), [](const ViewInfo& v) { return v.name == "SB" && v.disabled; });
+                },
+                kWait));
             ASSERT_EQ(fControl.Click(down), Y_OK);
         }
     }

@@ -1382,8 +1382,13 @@ void YWindow::HandleListViews(YMessage* message)
         reply.AddBool("hidden", item.view->IsHidden(nullptr));
         auto* control = dynamic_cast<YControl*>(item.view);
         auto* menuField = dynamic_cast<YMenuField*>(item.view);
-        reply.AddBool("disabled",
-            (control != nullptr && !control->IsEnabled()) || (menuField != nullptr && !menuField->IsEnabled()));
+        // A scroll bar with no range to move in takes no click.
+        auto* scrollBar = dynamic_cast<YScrollBar*>(item.view);
+        float low = 0, high = 0;
+        if (scrollBar != nullptr)
+            scrollBar->GetRange(&low, &high);
+        reply.AddBool("disabled", (control != nullptr && !control->IsEnabled())
+                || (menuField != nullptr && !menuField->IsEnabled()) || (scrollBar != nullptr && high <= low));
         reply.AddBool("key_menu_bar", fKeyMenuBar != nullptr && item.view == fKeyMenuBar);
         if (texts) {
             ViewTexts report = ReportTexts(item.view);
