@@ -407,16 +407,13 @@ TEST_F(TavikTest, EscapeCancelsTheSaveQuestion)
     ASSERT_TRUE(WaitForText(fWindow, "kept"));
     const char* question = "Save changes to the document “Untitled 1”?";
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
-    WindowInfo alert;
-    ASSERT_TRUE(window_showing(fControl, question, kWait, true, &alert));
-    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
-    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_TRUE(key_answers_alert(fControl, question, Y_ESCAPE_KEY, kWait));
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     EXPECT_FALSE(Gone("Untitled 1"));
     EXPECT_EQ(Text(fWindow), "kept");
 
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
-    ASSERT_TRUE(window_showing(fControl, question, kWait, true, &alert));
+    ASSERT_TRUE(window_showing(fControl, question, kWait, true));
     ASSERT_EQ(fControl.Type("d"), Y_OK);
     EXPECT_TRUE(wait_until([&] { return Gone("Untitled 1"); }, kWait));
 }
@@ -432,10 +429,7 @@ TEST_F(TavikTest, RevertAsksAndEscapeKeepsTheEdit)
     ASSERT_TRUE(WaitForText(fWindow, "new saved\n"));
     const char* question = "Revert to the last saved version of “kept.c”?";
     Menu(fWindow, {"File", "Revert…"});
-    WindowInfo alert;
-    ASSERT_TRUE(window_showing(fControl, question, kWait, true, &alert));
-    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
-    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_TRUE(key_answers_alert(fControl, question, Y_ESCAPE_KEY, kWait));
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     EXPECT_EQ(Text(fWindow), "new saved\n");
 
@@ -454,11 +448,8 @@ TEST_F(TavikTest, EscapeCancelsOpeningAFileOfNoTextType)
     ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
     fTeam = start_team(kTavik, {binary});
     ASSERT_GE(fTeam, 0);
-    WindowInfo alert;
-    ASSERT_TRUE(window_showing(fControl, "The file “data.bin” is not a TEXT or project file.  Open it anyway?", kWait,
-        true, &alert));
-    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
-    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_TRUE(key_answers_alert(
+        fControl, "The file “data.bin” is not a TEXT or project file.  Open it anyway?", Y_ESCAPE_KEY, kWait));
     ASSERT_TRUE(Window("Untitled 1", &fWindow));
     EXPECT_TRUE(Gone("data.bin"));
 }

@@ -348,10 +348,7 @@ TEST_F(SettingsWindowTest, EscapeInTheDirtyPanelQuestionCancels)
     ASSERT_TRUE(wait_until([&] { return Enabled("Save"); }, kWait));
     const std::string stored = Record("EditorPrefs");
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
-    WindowInfo alert;
-    ASSERT_TRUE(window_showing(fControl, "Save changes to this preferences panel?", kWait, true, &alert));
-    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
-    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_TRUE(key_answers_alert(fControl, "Save changes to this preferences panel?", Y_ESCAPE_KEY, kWait));
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     bool listed = false;
     Active(fWindow.id, &listed);
@@ -749,10 +746,7 @@ TEST_F(SettingsWindowTest, TheTargetPanelAsksBeforeARecompile)
     EXPECT_TRUE(Enabled("Revert"));
     // Escape is its Cancel too.
     ASSERT_EQ(fControl.Click(Center("Save")), Y_OK);
-    WindowInfo alert;
-    ASSERT_TRUE(window_showing(fControl, question, kWait, true, &alert));
-    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
-    ASSERT_TRUE(window_gone(fControl, alert, kWait));
+    ASSERT_TRUE(key_answers_alert(fControl, question, Y_ESCAPE_KEY, kWait));
     ASSERT_EQ(fControl.Sync(fWindow), Y_OK);
     EXPECT_TRUE(Enabled("Save"));
     EXPECT_TRUE(Enabled("Revert"));

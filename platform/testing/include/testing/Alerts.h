@@ -195,4 +195,15 @@ inline bool window_gone(const yeb::display::DisplayControl& control, const yeb::
     return no_window(control, [&](const yeb::display::WindowInfo& w) { return w.id == window.id; }, timeout);
 }
 
+// Waits for the active window whose texts hold `text`, presses `rawKey` in
+// it and waits until it has gone (Escape for an alert's Cancel); false when
+// it did not come, the key could not be pressed, or it stayed.
+inline bool key_answers_alert(const yeb::display::DisplayControl& control, const std::string& text, uint32 rawKey,
+    bigtime_t timeout)
+{
+    yeb::display::WindowInfo alert;
+    return window_showing(control, text, timeout, true, &alert) && control.PressKey(rawKey) == Y_OK
+        && window_gone(control, alert, timeout);
+}
+
 }   // namespace verdan_test
