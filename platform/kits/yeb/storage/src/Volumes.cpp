@@ -155,9 +155,20 @@ std::vector<VolumeInfo> parse_table(const std::string& text)
             v.root = machine_view_of(v.root);
         }
         struct stat st;
-        if (stat(v.root.c_str(), &st) != 0)
+        if (stat(v.root.c_str(), &st) == 0) {
+            v.linuxDev = st.st_dev;
+        } else if (v.serverPort >= 0) {
+            // A served volume whose folder cannot be looked at (its file
+            // server ended, or answers only errors as its medium went) is
+            // still mounted until its mount server takes it out of the
+            // table. Read as gone, watchers would hear of an unmount that
+            // has not happened, and the next change of the table would
+            // write it out of the table under its server. No path is on it.
+            v.linuxDev = 0;
+        } else {
+            // A volume of folders whose folder is gone.
             continue;
-        v.linuxDev = st.st_dev;
+        }
         out.push_back(v);
     }
     return out;

@@ -6,17 +6,20 @@
 #include "FsInfo.h"
 #include "Node.h"
 #include "NodeMonitor.h"
+#include "StoragePrivate.h"
 #include "StorageTestUtil.h"
 #include "Volume.h"
 #include "VolumeRoster.h"
 
 #include <AppDefs.h>
+#include <ground/Kernel.h>
 #include <YLooper.h>
 #include <YMessage.h>
 #include <YMessenger.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -88,6 +91,19 @@ public:
         });
     }
 
+    // Waits for a notice that `match` takes.
+    bool WaitFor(const std::function<bool(const Notice&)>& match)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fChanged.wait_for(lock, std::chrono::seconds(10), [&] {
+            return std::any_of(fNotices.begin(), fNotices.end(), match);
+        });
+    }
+    bool Heard(const std::function<bool(const Notice&)>& match)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return std::any_of(fNotices.begin(), fNotices.end(), match);
+    }
     // Forgets the notices so far.
     void Clear()
     {
@@ -346,6 +362,67 @@ TEST(VolumeRoster, WalksVolumesAndWatchesMounts)
     EXPECT_EQ(n.device, (int32)device);
     EXPECT_EQ(fs_unmount_volume(device), Y_BAD_VALUE);
     EXPECT_EQ(fs_unmount_volume(1), Y_NOT_ALLOWED);
+    roster.StopWatching();
+}
+
+// A volume served by a mount server whose folder cannot be looked at (its
+// file server ended, or its medium went and the folder answers only
+// errors) is still mounted until the mount server takes it out of the
+// table: the kit still lists it, and its watchers hear of no unmount while
+// the table changes for other volumes; they hear of it once it is taken out.
+TEST(VolumeRoster, AServedVolumeIsMountedUntilItsServerTakesItOut)
+{
+    Running r;
+    YVolumeRoster roster;
+    ASSERT_EQ(roster.StartWatching(YMessenger(r.looper)), Y_OK);
+    std::string folder = test_root() + "/served-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    storage::VolumeInfo served;
+    served.root = folder;
+    served.name = "Served Disk";
+    served.fsName = "ext2";
+    served.devicePath = "/dev/disk/scsi/090/raw";
+    served.serverPort = create_port(1, "mount server");
+    served.serverPid = getpid();
+    served.serverStart = storage::process_start_time(getpid());
+    ASSERT_GE(served.serverPort, 0);
+    dev_t device = -1;
+    ASSERT_EQ(storage::register_served_volume(served, &device), Y_OK);
+    ASSERT_TRUE(r.looper->WaitFor([&](const Notice& n) { return n.opcode == Y_DEVICE_MOUNTED && n.newDevice == (int32)device; }));
+    auto listed = [&] {
+        YVolume v;
+        roster.Rewind();
+        while (roster.GetNextVolume(&v) == Y_OK)
+            if (v.Device() == device)
+                return true;
+        return false;
+    };
+    auto heard = [&](int32 opcode, dev_t which) {
+        return [=](const Notice& n) {
+            return n.opcode == opcode && (opcode == Y_DEVICE_MOUNTED ? n.newDevice : n.device) == (int32)which;
+        };
+    };
+
+    // Its folder can no longer be looked at; meanwhile another volume is
+    // mounted and unmounted. The notices of each change are sent in turn,
+    // so once the other's unmount is heard, all that came before it is too.
+    ASSERT_EQ(rmdir(folder.c_str()), 0);
+    std::string other = test_root() + "/other-" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    dev_t otherDevice = -1;
+    ASSERT_EQ(fs_mount_volume(other.c_str(), "Other Disk", 0, &otherDevice), Y_OK);
+    ASSERT_TRUE(r.looper->WaitFor(heard(Y_DEVICE_MOUNTED, otherDevice)));
+    EXPECT_TRUE(listed());
+    ASSERT_EQ(fs_unmount_volume(otherDevice), Y_OK);
+    ASSERT_TRUE(r.looper->WaitFor(heard(Y_DEVICE_UNMOUNTED, otherDevice)));
+    EXPECT_FALSE(r.looper->Heard(heard(Y_DEVICE_UNMOUNTED, device)));
+    EXPECT_TRUE(listed());
+
+    // Its server takes it out.
+    ASSERT_EQ(fs_unmount_volume(device), Y_OK);
+    EXPECT_TRUE(r.looper->WaitFor(heard(Y_DEVICE_UNMOUNTED, device)));
+    EXPECT_FALSE(listed());
+    delete_port(served.serverPort);
     roster.StopWatching();
 }
 
