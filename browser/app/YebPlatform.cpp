@@ -17,6 +17,7 @@
 
 #include <Bitmap.h>
 #include <Directory.h>
+#include <FsInfo.h>
 #include <NodeInfo.h>
 #include <Resources.h>
 #include <ground/FindDirectory.h>
@@ -616,6 +617,9 @@ UResource* YebPlatform::ReadFolder(const char* url, const std::string& path, con
     while (dirent* e = readdir(dir)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
+        // A volume's own attribute store is no entry of it.
+        if (is_volume_store_path((path + e->d_name).c_str()))
+            continue;
         names.push_back(e->d_name);
     }
     closedir(dir);
@@ -643,7 +647,8 @@ UResource* YebPlatform::ReadFromDisk(URLParser& url, void*, const char* download
     UResource* resource = nullptr;
     // A file URL may name one of the system's own paths (file:///boot/home/...).
     std::string host = map_system_path(path);
-    if (stat(host.c_str(), &info) == 0) {
+    // A volume's own attribute store is as a file that is not there.
+    if (!is_volume_store_path(host.c_str()) && stat(host.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             if (path.back() != '/')
                 path += '/';

@@ -4,6 +4,7 @@
 #include "PTServer.h"
 
 #include "FsAttr.h"
+#include "FsInfo.h"
 #include "HttpText.h"
 #include "Node.h"
 #include "NodeInfo.h"
@@ -221,7 +222,11 @@ bool build_listing(const std::string& folder, const std::string& hostFolder, con
         last = ".";
     std::string prefix = encode_link(last);
     *listing = "<HEAD><TITLE>" + title + " directory</TITLE></HEAD><H1>" + title + "</H1><H2>Entries:</HW><DIR>";
+    std::string inFolder = hostFolder + "/";
     while (dirent* entry = readdir(dir)) {
+        // A volume's own attribute store is no entry of it.
+        if (is_volume_store_path((inFolder + entry->d_name).c_str()))
+            continue;
         *listing += "<LI><A HREF=\"" + prefix + "/" + encode_link(entry->d_name) + "\">" + escape_html(entry->d_name)
             + "</A>";
     }
@@ -265,12 +270,13 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
     }
     // Links are followed only to what lies inside the web folder; only
     // folders and regular files are served (a FIFO or a device would hold
-    // the worker).
+    // the worker), and never a volume's own attribute store.
     std::string root;
     std::string host;
     struct stat info;
     if (!resolve_host_path(map_system_path(folder), &root) || !resolve_inside(root, map_system_path(file), &host)
-        || stat(host.c_str(), &info) != 0 || (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))) {
+        || stat(host.c_str(), &info) != 0 || (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+        || is_volume_store_path(host.c_str())) {
         send_404(socket, client, requestPath);
         return 1;
     }
@@ -282,7 +288,7 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
         struct stat indexInfo;
         if (lstat(map_system_path(index).c_str(), &indexInfo) == 0) {
             if (!resolve_inside(root, map_system_path(index), &hostIndex) || stat(hostIndex.c_str(), &indexInfo) != 0
-                || !S_ISREG(indexInfo.st_mode)) {
+                || !S_ISREG(indexInfo.st_mode) || is_volume_store_path(hostIndex.c_str())) {
                 send_404(socket, client, index);
                 return 1;
             }

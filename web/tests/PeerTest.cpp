@@ -12,12 +12,14 @@
 #include "PTServer.h"
 
 #include <testing/NetNamespace.h>
+#include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sys/stat.h>
@@ -207,6 +209,108 @@ TEST_F(PorterlyPeer, FolderListingLinksAndEscapes)
     EXPECT_NE(root.find("Content-type: text/html\r\n"), std::string::npos);
     EXPECT_NE(root.find("<LI><A HREF=\"/notes.txt\">notes.txt</A>"), std::string::npos) << root;
     EXPECT_NE(root.find("<LI><A HREF=\"/a%20b.html\">a b.html</A>"), std::string::npos);
+}
+
+// A web folder that is a yfs volume's top: the volume's own attribute store
+// and the folder of its large values there are no entries of it. Its
+// listing leaves them out (and is otherwise the listing of any folder), and
+// a request for them, for what lies in them or for a link to them, is
+// answered as for a file that is not there. The same names below the top
+// are any file's.
+TEST_F(PorterlyPeer, AVolumesAttributeStoreIsNeitherListedNorServed)
+{
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/web", "/dev/disk/scsi/075", {{"page.html", "<p>page\n"}}, 0, "yfs"));
+    {
+        YNode node("/web/page.html");
+        ASSERT_EQ(node.WriteAttrString("test:note", "kept in the store"), Y_OK);
+        const std::string large(100 * 1024, 'v');   // kept in the values folder
+        ASSERT_EQ(node.WriteAttr("test:large", Y_RAW_TYPE, 0, large.data(), large.size()), ssize_t(large.size()));
+    }
+    // Written into the volume at the unmount, read from there at the mount.
+    ASSERT_NO_FATAL_FAILURE(volume.Remount());
+    const std::string top = volume.Folder();
+    ASSERT_TRUE(std::filesystem::is_regular_file(top + "/.yfs_attributes"));
+    ASSERT_TRUE(std::filesystem::is_directory(top + "/.yfs_attributes.values"));
+    std::string value;
+    for (const auto& entry : std::filesystem::directory_iterator(top + "/.yfs_attributes.values"))
+        value = entry.path().filename().string();
+    ASSERT_FALSE(value.empty());
+    ASSERT_EQ(mkdir((top + "/docs").c_str(), 0755), 0);
+    Put(top + "/docs/.yfs_attributes", "mine\n");
+    ASSERT_EQ(symlink("../.yfs_attributes", (top + "/docs/store").c_str()), 0);
+    ASSERT_EQ(symlink(".yfs_attributes.values", (top + "/values").c_str()), 0);
+    ASSERT_EQ(symlink("page.html", (top + "/page-link.html").c_str()), 0);
+
+    fHost = start_team(bin_path("porterly-host"), {"-d", "/web", "-l", fLog});
+    ASSERT_GE(fHost, 0);
+    ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '0.0.0.0:80 '") == 0; }, 30000000))
+        << "porterly-host does not listen";
+
+    // A listing: every entry of the folder as it reads it, in its order,
+    // but the store's.
+    auto expected_listing = [](const std::string& hostFolder, const std::string& title, const std::string& prefix) {
+        std::string page = "<HEAD><TITLE>" + title + " directory</TITLE></HEAD><H1>" + title
+            + "</H1><H2>Entries:</HW><DIR>";
+        std::vector<std::string> names = {".", ".."};
+        for (const auto& entry : std::filesystem::directory_iterator(hostFolder))
+            names.push_back(entry.path().filename().string());
+        for (const std::string& name : names) {
+            if (title != "/web" || name.rfind(".yfs_attributes", 0) != 0)
+                page += "<LI><A HREF=\"" + prefix + "/" + name + "\">" + name + "</A>";
+        }
+        return page + "</DIR>";
+    };
+    std::string listing = Curl("http://127.0.0.1/");
+    EXPECT_EQ(listing, expected_listing(top, "/web", ""));
+    for (const char* name : {"page.html", "docs", "lost+found", "values", "page-link.html"})
+        EXPECT_NE(listing.find(std::string(">") + name + "</A>"), std::string::npos) << name;
+    EXPECT_EQ(listing.find(".yfs_attributes"), std::string::npos) << listing;
+    std::string docs = Curl("http://127.0.0.1/docs/");
+    EXPECT_EQ(docs, expected_listing(top + "/docs", "/web/docs", "."));
+    EXPECT_NE(docs.find("<LI><A HREF=\"./.yfs_attributes\">.yfs_attributes</A>"), std::string::npos) << docs;
+
+    struct Case {
+        std::string path;
+        const char* body;   // null: 404
+    } cases[] = {
+        {"/.yfs_attributes", nullptr},
+        {"/.yfs_attributes.values", nullptr},
+        {"/.yfs_attributes.values/", nullptr},
+        {"/.yfs_attributes.values/" + value, nullptr},
+        {"/.yfs_attributes.tmp", nullptr},
+        {"/docs/../.yfs_attributes", nullptr},
+        {"/docs/store", nullptr},
+        {"/values/", nullptr},
+        {"/values/" + value, nullptr},
+        {"/docs/.yfs_attributes", "mine\n"},
+        {"/page.html", "<p>page\n"},
+        {"/page-link.html", "<p>page\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const char* method : {"", "-I "}) {
+            std::string reply = Curl(std::string("--path-as-is -i ") + method + "'http://127.0.0.1" + c.path + "'");
+            if (c.body == nullptr) {
+                EXPECT_EQ(reply, k404) << method;
+            } else {
+                EXPECT_EQ(reply.rfind("HTTP/1.0 200", 0), 0u) << method << reply;
+                if (*method == '\0') {
+                    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), c.body);
+                }
+            }
+        }
+    }
+    // The store was only looked at: its attributes still read.
+    {
+        YNode node("/web/page.html");
+        std::string note;
+        ASSERT_EQ(node.ReadAttrString("test:note", &note), Y_OK);
+        EXPECT_EQ(note, "kept in the store");
+    }
+    stop_team(fHost);
+    fHost = -1;
+    volume.Unmount();
 }
 
 TEST_F(PorterlyPeer, TypeAttributeUsedOnlyWhenValid)

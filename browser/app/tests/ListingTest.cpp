@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
 
+#include <Node.h>
+
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -187,4 +191,78 @@ TEST_F(ListingTest, MachineFilesByTheirSystemPath)
     std::unique_ptr<UResource> page(GetUResource(url, nullptr, false, nullptr));
     ASSERT_NE(nullptr, page);
     EXPECT_STREQ("text/html", page->GetContentType());
+}
+
+// A folder that is a yfs volume's top lists all its entries but the
+// volume's own attribute store and the folder of its large values, and a
+// file URL of them, or of what lies in them, finds nothing. The same names
+// below the top are any file's.
+TEST_F(ListingTest, AVolumesAttributeStoreIsNoEntryOfItsListing)
+{
+    verdan_test::SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/lumbra-volume", "/dev/disk/scsi/076", {{"page.html", "<p>page"}}, 0, "yfs"));
+    {
+        YNode node("/lumbra-volume/page.html");
+        ASSERT_EQ(node.WriteAttrString("test:note", "kept in the store"), Y_OK);
+        const std::string large(100 * 1024, 'v');   // kept in the values folder
+        ASSERT_EQ(node.WriteAttr("test:large", Y_RAW_TYPE, 0, large.data(), large.size()), ssize_t(large.size()));
+    }
+    // Written into the volume at the unmount, read from there at the mount.
+    ASSERT_NO_FATAL_FAILURE(volume.Remount());
+    const std::string top = volume.Folder();
+    ASSERT_TRUE(std::filesystem::is_regular_file(top + "/.yfs_attributes"));
+    ASSERT_TRUE(std::filesystem::is_directory(top + "/.yfs_attributes.values"));
+    std::string value;
+    for (const auto& entry : std::filesystem::directory_iterator(top + "/.yfs_attributes.values"))
+        value = entry.path().filename().string();
+    ASSERT_FALSE(value.empty());
+    ASSERT_TRUE(std::filesystem::create_directory(top + "/docs"));
+    std::ofstream(top + "/docs/.yfs_attributes") << "mine";
+
+    std::string listing;
+    {
+        std::unique_ptr<UResource> resource(GetUResource(CString("file:///lumbra-volume/"), nullptr, false, nullptr));
+        ASSERT_NE(nullptr, resource);
+        listing = Contents(resource.get());
+    }
+    for (const char* name : {"page.html", "docs", "lost+found"})
+        EXPECT_NE(std::string::npos, listing.find(std::string("HSPACE=6>") + name + "</A>")) << name;
+    EXPECT_EQ(std::string::npos, listing.find(".yfs_attributes")) << listing;
+    // Otherwise the page of any folder with the same entries.
+    {
+        UResourceImp imp;
+        imp.SetURL("file:/lumbra-volume/");
+        FileSystemHTML html(&imp);
+        html.Begin();
+        for (const auto& entry : std::filesystem::directory_iterator(top)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind(".yfs_attributes", 0) == 0)
+                continue;
+            bool folder = entry.is_directory();
+            html.AddEntry(folder ? 'd' : '-', folder ? 0 : int32_t(entry.file_size()), 0, name.c_str());
+        }
+        html.End();
+        int32_t length = imp.GetLength();
+        const void* data = imp.GetData(0, length);
+        EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(length)), listing);
+        imp.ReleaseData(data, length);
+    }
+    {
+        std::unique_ptr<UResource> docs(GetUResource(CString("file:///lumbra-volume/docs/"), nullptr, false, nullptr));
+        ASSERT_NE(nullptr, docs);
+        EXPECT_NE(std::string::npos, Contents(docs.get()).find("HSPACE=6>.yfs_attributes</A>"));
+    }
+    std::unique_ptr<UResource> mine(
+        GetUResource(CString("file:///lumbra-volume/docs/.yfs_attributes"), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, mine);
+    EXPECT_EQ("mine", Contents(mine.get()));
+    for (const std::string& path : {std::string("/.yfs_attributes"), std::string("/.yfs_attributes.values"),
+             std::string("/.yfs_attributes.values/"), "/.yfs_attributes.values/" + value,
+             std::string("/docs/../.yfs_attributes")}) {
+        SCOPED_TRACE(path);
+        std::unique_ptr<UResource> found(
+            GetUResource(CString(("file:///lumbra-volume" + path).c_str()), nullptr, false, nullptr));
+        EXPECT_EQ(nullptr, found.get());
+    }
+    volume.Unmount();
 }

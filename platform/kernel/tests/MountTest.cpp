@@ -833,6 +833,27 @@ TEST_F(Mount, TheAttributeStoreIsNoEntryOfTheVolume)
             YDirectory top("/Hidden");
             EXPECT_EQ(inside.MoveTo(&top, name.c_str(), true), Y_NOT_ALLOWED);
         }
+        // What a program that reads folders by itself asks of an entry, by
+        // the machine's path or by the host's.
+        std::string value;
+        for (const auto& file : std::filesystem::directory_iterator(map_system_path(values)))
+            value = values + "/" + file.path().filename().string();
+        ASSERT_FALSE(value.empty());
+        for (const std::string& path : {store, values, value, std::string("/Hidden/.yfs_attributes.tmp"),
+                 std::string("/Hidden/docs/../.yfs_attributes")}) {
+            SCOPED_TRACE(path);
+            EXPECT_TRUE(is_volume_store_path(path.c_str()));
+            EXPECT_TRUE(is_volume_store_path(map_system_path(path).c_str()));
+        }
+        for (const std::string& path : {std::string("/Hidden"), std::string("/Hidden/hello.txt"),
+                 std::string("/Hidden/docs/.yfs_attributes"), std::string("/Hidden/.yfs_attributes2"),
+                 std::string("/boot/home/.yfs_attributes")}) {
+            SCOPED_TRACE(path);
+            EXPECT_FALSE(is_volume_store_path(path.c_str()));
+            EXPECT_FALSE(is_volume_store_path(map_system_path(path).c_str()));
+        }
+        EXPECT_FALSE(is_volume_store_path(nullptr));
+        EXPECT_FALSE(is_volume_store_path(""));
         // Nothing was touched: the store and the files are as they were.
         EXPECT_TRUE(std::filesystem::is_regular_file(map_system_path(store)));
         EXPECT_EQ(read_text("/Hidden/hello.txt"), "hello from ext2\n");

@@ -1,7 +1,9 @@
 #pragma once
 // A small ext2 volume on a simulated disk, mounted in the test's root, that
-// a test fills to the last few bytes: the disk a save finds full. Header
-// only, so that only the tests that use it link the storage kit.
+// a test fills to the last few bytes: the disk a save finds full; or mounted
+// as yfs, which keeps attributes, for a test of a volume's own attribute
+// store. Header only, so that only the tests that use it link the storage
+// kit.
 
 #include "FsInfo.h"
 
@@ -27,11 +29,12 @@ public:
     // Makes a volume of kSize bytes holding `files` (name -> bytes), adds it
     // as the disk `device` ("/dev/disk/scsi/070") and mounts it at `where`
     // ("/full"), with mount's `flags` (Y_MOUNT_READ_ONLY: a volume nothing
-    // can be written to). The test fails when any step does.
+    // can be written to), served by `fileSystem` ("ext2" or "yfs"). The test
+    // fails when any step does.
     void Mount(const std::string& where, const std::string& device, const std::map<std::string, std::string>& files,
-        uint32 flags = 0)
+        uint32 flags = 0, const std::string& fileSystem = "ext2")
     {
-        ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
+        ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {fileSystem}));
         const std::string content = scratch_path("volume-content" + std::to_string(sCount));
         const std::string image = scratch_path("volume" + std::to_string(sCount++) + ".img");
         run_command("rm -rf '" + content + "' && mkdir -p '" + content + "'");
@@ -45,8 +48,21 @@ public:
         // no mount point yet is the host's).
         ASSERT_EQ(where.find('/', 1), std::string::npos) << where;
         run_command("mkdir -p '" + root_path() + where + "'");
-        ASSERT_EQ(mount("ext2", where.c_str(), (device + "/raw").c_str(), flags, nullptr, 0), Y_OK);
+        ASSERT_EQ(mount(fileSystem.c_str(), where.c_str(), (device + "/raw").c_str(), flags, nullptr, 0), Y_OK);
         fWhere = where;
+        fDevice = device;
+        fFileSystem = fileSystem;
+        fFlags = flags;
+    }
+
+    // Unmounts the volume and mounts its disk again where it was: a yfs
+    // volume's attribute store is written into the volume at the unmount,
+    // and read from there at the mount.
+    void Remount()
+    {
+        ASSERT_FALSE(fWhere.empty()) << "no volume mounted";
+        ASSERT_EQ(unmount(fWhere.c_str()), Y_OK);
+        ASSERT_EQ(mount(fFileSystem.c_str(), fWhere.c_str(), (fDevice + "/raw").c_str(), fFlags, nullptr, 0), Y_OK);
     }
 
     // The mounted volume's host path (through the machine's mount namespace
@@ -86,6 +102,9 @@ private:
     static constexpr off_t kSize = 2 * 1024 * 1024;
     static inline int sCount = 0;
     std::string fWhere;
+    std::string fDevice;
+    std::string fFileSystem;
+    uint32 fFlags = 0;
 };
 
 }   // namespace verdan_test

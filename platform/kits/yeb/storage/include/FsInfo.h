@@ -34,6 +34,11 @@ status_t fs_stat_dev(dev_t device, fs_info* info);
 // Y_BAD_VALUE after the last one.
 dev_t next_dev(int32* cookie);
 dev_t dev_for_path(const char* path);
+// Whether a path (the system's or the host's) is a volume's own attribute
+// store, the folder of its large values, or lies inside them: what the
+// kit's listings leave out and its lookups never find. For a program that
+// reads folders or opens files by itself, to leave them out alike.
+bool is_volume_store_path(const char* path);
 // The platform's one-call form: the volume `device` when it is not negative,
 // else the next volume of the walk at *position (start at 0; Y_BAD_VALUE
 // after the last), else the volume of the descriptor fd, else of path.

@@ -73,6 +73,17 @@ dev_t dev_for_path(const char* path)
     return status == Y_OK ? v.device : status;
 }
 
+bool is_volume_store_path(const char* path)
+{
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    for (std::string at = host_path(path); at.size() > 1; at = parent_of(at)) {
+        if (is_volume_store(at))
+            return true;
+    }
+    return false;
+}
+
 status_t _kstatfs_(dev_t device, int32* position, int fd, const char* path, fs_info* info)
 {
     if (info == nullptr)
