@@ -214,6 +214,10 @@ TEST(InstallTest, EveryProgramOfTheManifestIsInstalledTypedFoundAndLaunched)
         {"image/gif", "application/x-vnd.Yeb-LMBR"},
         {"image/jpeg", "application/x-vnd.Yeb-LMBR"},
         {"audio/x-midi", "application/x-vnd.Yeb-SGMP"},
+        {"application/x-gvar-UPkg", "application/x-gvar-Pellam"},
+        {"application/x-gvar-IPkg", "application/x-gvar-Pellam"},
+        {"application/x-gvar-VDwn", "application/x-gvar-Pellam"},
+        {"application/x-gvar-VPart", "application/x-gvar-Pellam"},
     };
     for (const auto& expected : preferredApps) {
         SCOPED_TRACE(expected.type);
@@ -247,6 +251,23 @@ TEST(InstallTest, AFolderLaunchedByTheRosterOpensInTheFileManager)
     char description[Y_MIME_TYPE_LENGTH] = "";
     EXPECT_EQ(folder.GetShortDescription(description), Y_OK);
     EXPECT_STREQ(description, "Yeb folder");
+}
+
+// A package file made on the machine opens, double-clicked or launched by
+// the roster, in Pellam's installer: the package type has Pellam as its
+// preferred application from the first boot on, before Pellam ever ran.
+TEST(InstallTest, APackageFileLaunchedByTheRosterOpensInPellamsInstaller)
+{
+    int status = -1;
+    std::string output = Boot("export PATH=\"$VERDAN_ROOT/boot/verdan/bin:$PATH\"\n"
+                              "mkdir -p \"$VERDAN_ROOT/boot/home/tool/Tool\"\n"
+                              "echo 'read me' > \"$VERDAN_ROOT/boot/home/tool/Tool/ReadMe\"\n"
+                              "pkgmaker --name Tool --version 1.0 /boot/home/tool /boot/home/Tool.pkg\n"
+                              "rosterctl launch /boot/home/Tool.pkg && displayctl wait Tool 20 && displayctl list\n",
+        &status, kBuild + "/bin/verdan", "--headless");
+    EXPECT_EQ(status, 0) << output;
+    // The install window, titled with the package's name.
+    EXPECT_NE(output.find("\tTool\t"), std::string::npos) << output;
 }
 
 // The task bar's "calah" starts the game with its engine: calah alone
