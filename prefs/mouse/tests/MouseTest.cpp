@@ -182,8 +182,12 @@ TEST_F(MouseTest, AButtonChosenOnThePictureIsMappedForEveryWindow)
     ASSERT_EQ(fControl.Click(YPoint(550, 450), Y_PRIMARY_MOUSE_BUTTON), Y_OK);   // activates the window
     int32 downs = view->fDowns;
     ASSERT_EQ(fControl.Click(YPoint(550, 450), Y_SECONDARY_MOUSE_BUTTON), Y_OK);
-    EXPECT_TRUE(wait_until([&] { return view->fDowns > downs; }, kWait));
-    EXPECT_EQ(view->fButtons, int32(Y_TERTIARY_MOUSE_BUTTON));
+    // The activating click may reach the view after `downs` was read, or
+    // not at all (the window not yet active): the last down is the one that
+    // counts.
+    EXPECT_TRUE(wait_until([&] { return view->fDowns > downs && view->fButtons == int32(Y_TERTIARY_MOUSE_BUTTON); },
+        kWait))
+        << "buttons " << view->fButtons;
 
     // Two quick clicks: one each with no double-click time, a double click
     // with a second.
