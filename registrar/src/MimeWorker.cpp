@@ -174,24 +174,53 @@ TMainMimeWorker* main_worker()
     return sMainWorker;
 }
 
+// A worker ends by itself once asked to quit, on its own thread, so it is
+// reached only through a messenger made while the list holds it: a pointer
+// kept past the list's lock may name a freed worker. Invalid when `worker`
+// has left the list.
+static YMessenger listed_worker(const TMimeWorker* worker)
+{
+    YAutolock lock(worker_lock());
+    const auto& list = workers();
+    if (worker == nullptr || std::find(list.begin(), list.end(), worker) == list.end())
+        return YMessenger();
+    return YMessenger(nullptr, worker);
+}
+
+// The worker of `messenger`, locked; nullptr when it has gone or is ending.
+static TMimeWorker* lock_worker(const YMessenger& messenger)
+{
+    YLooper* looper = nullptr;
+    if (!messenger.IsValid() || !messenger.LockTarget())
+        return nullptr;
+    messenger.Target(&looper);
+    return static_cast<TMimeWorker*>(looper);
+}
+
+static void quit_worker(const TMimeWorker* worker)
+{
+    if (TMimeWorker* locked = lock_worker(listed_worker(worker)))
+        locked->Quit();
+}
+
 void stop_all_workers()
 {
     for (;;) {
-        TMimeWorker* other = nullptr;
+        YMessenger other;
         {
             YAutolock lock(worker_lock());
             for (TMimeWorker* worker : workers())
                 if (worker != sMainWorker)
-                    other = worker;
+                    other = YMessenger(nullptr, worker);
         }
-        if (other == nullptr)
+        if (!other.IsValid())
             break;
-        if (other->Lock())
-            other->Quit();
+        if (TMimeWorker* locked = lock_worker(other))
+            locked->Quit();
+        else
+            snooze(1000);   // ending already: it leaves the list in a moment
     }
-    TMainMimeWorker* main = sMainWorker;
-    if (main != nullptr && main->Lock())
-        main->Quit();
+    quit_worker(sMainWorker);
     sMainWorker = nullptr;
 }
 
@@ -400,8 +429,7 @@ TMainMimeWorker::TMainMimeWorker(const char* name, int32 priority)
 TMainMimeWorker::~TMainMimeWorker()
 {
     fVolumes->StopWatching();
-    if (fIdleWorker != nullptr && fIdleWorker->Lock())
-        fIdleWorker->Quit();
+    quit_worker(fIdleWorker);
     fIdleWorker = nullptr;
     set_mime_table(nullptr);
     fTable.reset();
@@ -594,15 +622,14 @@ void TMainMimeWorker::TaskEnded()
         fCurrentTask = fTasks[0];
         if (RegistrarRecord* record = registrar::record())
             record->lastCycle = (int32)time(nullptr);
-        if (fIdleWorker != nullptr && fIdleWorker->Lock())
-            fIdleWorker->Quit();
+        quit_worker(fIdleWorker);
         fIdleWorker = nullptr;
         return;
     }
     fCurrentTask = fTasks[fTaskIndex];
-    if (fIdleWorker != nullptr && fIdleWorker->Lock()) {
-        fIdleWorker->SetTask(fCurrentTask);
-        fIdleWorker->Unlock();
+    if (TMimeWorker* idle = lock_worker(listed_worker(fIdleWorker))) {
+        idle->SetTask(fCurrentTask);
+        idle->Unlock();
     }
 }
 
