@@ -707,7 +707,7 @@ std::string Quoted(const std::string& label)
 }   // namespace
 
 status_t DisplayControl::ChooseMenu(const WindowInfo& window, const std::vector<std::string>& labels,
-    std::string* error) const
+    std::string* error, int32* modal, bool promptly) const
 {
     std::string ignored;
     if (error == nullptr)
@@ -735,7 +735,7 @@ status_t DisplayControl::ChooseMenu(const WindowInfo& window, const std::vector<
         *error = "the window has no menu bar";
         return Y_NAME_NOT_FOUND;
     }
-    status = Activate(window);
+    status = Activate(window, modal, promptly);
     if (status != Y_OK) {
         *error = status == Y_BAD_VALUE ? std::string("the window is not shown on this workspace")
             : status == Y_BUSY         ? std::string("the window waits for its modal window")

@@ -147,9 +147,10 @@ public:
     // on the title labels[0], moves through the submenus labels[1] ... and
     // releases on the last. Unknown, disabled or misplaced labels fail with
     // `error` saying why (and naming the labels there are), the menus
-    // closed again.
+    // closed again. A window that waits for a modal window fails with
+    // Y_BUSY, the modal window's id in `modal` (`promptly` as for Activate).
     status_t ChooseMenu(const WindowInfo& window, const std::vector<std::string>& labels,
-        std::string* error) const;
+        std::string* error, int32* modal = nullptr, bool promptly = false) const;
     // Clicks the window's close button; Y_NOT_ALLOWED when it has none,
     // Y_BUSY (the modal window's id in `modal`) when it waits for a modal
     // window, which takes the click (`promptly` as for Activate).

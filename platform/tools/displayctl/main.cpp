@@ -133,14 +133,14 @@ bool FindWindow(const DisplayControl& control, const char* title, WindowInfo* wi
     return found != nullptr;
 }
 
-// The window of that id, by its title in quotes.
+// The window of that id, by its title in quotes (an alert has none).
 std::string WindowName(const DisplayControl& control, int32 id)
 {
     std::vector<WindowInfo> windows;
     control.ListWindows(&windows);
     for (const WindowInfo& info : windows) {
         if (info.id == id)
-            return "\"" + info.title + "\"";
+            return info.title.empty() ? std::string("(untitled)") : "\"" + info.title + "\"";
     }
     return "(gone)";
 }
@@ -382,7 +382,13 @@ int Menu(const DisplayControl& control, const Args& args)
             std::string("the window \"") + args[0] + "\" is not shown (hidden, minimized or on another workspace)");
     std::vector<std::string> labels(args.begin() + 1, args.end());
     std::string error;
-    status_t status = control.ChooseMenu(window, labels, &error);
+    int32 modal = -1;
+    // At once when a modal window is in the way: the press on the menu bar
+    // would only bring that one forward.
+    status_t status = control.ChooseMenu(window, labels, &error, &modal, true);
+    if (status == Y_BUSY && modal >= 0)
+        return Error(std::string("menu: the window \"") + args[0] + "\" waits for its modal window "
+            + WindowName(control, modal) + ", which takes the click: close that one first");
     return status == Y_OK ? 0 : Error("menu: " + error);
 }
 

@@ -235,6 +235,15 @@ TEST_F(KeymapWindowTest, SavesNeverWriteIntoTheOldFiles)
     ASSERT_EQ(fControl.Sync(panel), Y_OK);
     ASSERT_EQ(fControl.Type("Mine"), Y_OK);
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    // While the question is up, a menu of the window behind it is not
+    // chosen: displayctl says at once which window is in the way.
+    ASSERT_TRUE(window_showing(fControl, "\"Mine\" already exists", kWait, true));
+    CommandRun menu = run_shell(bin_path("displayctl") + " menu Keymap File Save");
+    EXPECT_NE(menu.status, 0);
+    EXPECT_NE(menu.output.find("displayctl: menu: the window \"Keymap\" waits for its modal window (untitled), "
+                               "which takes the click: close that one first"),
+        std::string::npos)
+        << menu.output;
     ASSERT_TRUE(answer_alert(fControl, "\"Mine\" already exists", "Replace", kWait));
     key_map map;
     keymap::KeyBlock block;

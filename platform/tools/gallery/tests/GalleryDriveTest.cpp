@@ -267,8 +267,8 @@ TEST_F(GalleryDriveTest, AWindowWaitingForItsAlertIsNotClosed)
 
     verdan_test::CommandRun run = verdan_test::run_shell(verdan_test::bin_path("displayctl") + " close Gallery");
     EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.output.find("displayctl: the window \"Gallery\" waits for its modal window \"\", which takes "
-                              "the click: close that one first"),
+    EXPECT_NE(run.output.find("displayctl: the window \"Gallery\" waits for its modal window (untitled), which "
+                              "takes the click: close that one first"),
         std::string::npos)
         << run.output;
     // Both are still there, the alert with the focus.
