@@ -176,6 +176,38 @@ function(_verdan_le32 value out)
     set(${out} ${hex} PARENT_SCOPE)
 endfunction()
 
+# The system's version, as its kernel reports it (release 1, version 0): the
+# second record of a program's version resource with SYSTEM_VERSION.
+set(VERDAN_SYSTEM_VERSION 1.0.0 CACHE INTERNAL "")
+set(VERDAN_SYSTEM_VERSION_TEXT "1.0" CACHE INTERNAL "")
+
+# One record of a version resource in hex: the five numbers (major.middle.
+# minor, variety 0, internal 0) and the short and long texts, padded to 64
+# and 256 bytes.
+function(_verdan_version_record target version short long out)
+    if(NOT version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+        message(FATAL_ERROR "verdan_app_resources(${target}): VERSION is major.middle.minor")
+    endif()
+    set(hex "")
+    foreach(number ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} 0 0)
+        _verdan_le32(${number} part)
+        string(APPEND hex "${part}")
+    endforeach()
+    foreach(pair "${short};64" "${long};256")
+        list(GET pair 0 text)
+        list(GET pair 1 room)
+        string(LENGTH "${text}" length)
+        if(NOT length LESS room)
+            message(FATAL_ERROR "verdan_app_resources(${target}): version text \"${text}\" is too long")
+        endif()
+        string(HEX "${text}" textHex)
+        math(EXPR pad "${room} - ${length}")
+        string(REPEAT "00" ${pad} zeros)
+        string(APPEND hex "${textHex}${zeros}")
+    endforeach()
+    set(${out} ${hex} PARENT_SCOPE)
+endfunction()
+
 # The app flags of launch words: single 0, multiple 1, exclusive 2 (one of
 # them), background 4, argv-only 8.
 function(_verdan_app_flags target out)
@@ -205,17 +237,18 @@ endfunction()
 
 # verdan_app_resources(target SIGNATURE signature
 #                      [FLAGS single|multiple|exclusive|background|argv-only ...]
-#                      [VERSION major.middle.minor] [ICONS large mini]
-#                      [TYPES type...] [RESOURCES file])
+#                      [VERSION major.middle.minor] [SYSTEM_VERSION]
+#                      [ICONS large mini] [TYPES type...] [RESOURCES file])
 # An application's resources, made at build time and linked into it: 'MIMS'
 # VERDAN:APP_SIG, 'APPF' VERDAN:APP_FLAGS, 'APPV' VERDAN:APP_VERSION with
-# VERSION, the icons ('ICON' 32x32 and 'MICN' 16x16, files of raw 8-bit
+# VERSION (and the system's version after it with SYSTEM_VERSION, for a
+# program that shows which system it runs on), the icons ('ICON' 32x32 and 'MICN' 16x16, files of raw 8-bit
 # pixels) and the supported types ('MSGG' VERDAN:FILE_TYPES). RESOURCES is a
 # resource file of the program's own that they are added to. verdan_install
 # calls it for a program with a signature; on its own it is for programs
 # that are not installed (test applications).
 function(verdan_app_resources target)
-    cmake_parse_arguments(A "" "SIGNATURE;VERSION;RESOURCES" "FLAGS;ICONS;TYPES" ${ARGN})
+    cmake_parse_arguments(A "SYSTEM_VERSION" "SIGNATURE;VERSION;RESOURCES" "FLAGS;ICONS;TYPES" ${ARGN})
     if(NOT A_SIGNATURE)
         message(FATAL_ERROR "verdan_app_resources(${target}): no SIGNATURE")
     endif()
@@ -234,18 +267,20 @@ function(verdan_app_resources target)
     list(APPEND commands
         COMMAND ${tool} res add ${rsrc} MIMS 1 --name VERDAN:APP_SIG ${A_SIGNATURE}
         COMMAND ${tool} res add ${rsrc} APPF 1 --name VERDAN:APP_FLAGS --hex ${flagsHex})
-    if(A_VERSION)
-        if(NOT A_VERSION MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
-            message(FATAL_ERROR "verdan_app_resources(${target}): VERSION is major.middle.minor")
+    if(A_VERSION OR A_SYSTEM_VERSION)
+        # The application's record (0.0.0 without VERSION), its texts
+        # empty; with SYSTEM_VERSION the system's record after it.
+        set(appVersion 0.0.0)
+        if(A_VERSION)
+            set(appVersion ${A_VERSION})
         endif()
-        set(versionHex "")
-        foreach(number ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} 0 0)
-            _verdan_le32(${number} part)
-            string(APPEND versionHex "${part}")
-        endforeach()
-        # The short and long texts (64 and 256 bytes), empty.
-        string(REPEAT "00" 320 texts)
-        list(APPEND commands COMMAND ${tool} res add ${rsrc} APPV 1 --name VERDAN:APP_VERSION --hex ${versionHex}${texts})
+        _verdan_version_record(${target} ${appVersion} "" "" versionHex)
+        if(A_SYSTEM_VERSION)
+            _verdan_version_record(${target} ${VERDAN_SYSTEM_VERSION} "${VERDAN_SYSTEM_VERSION_TEXT}"
+                "Verdan ${VERDAN_SYSTEM_VERSION_TEXT}" systemHex)
+            string(APPEND versionHex "${systemHex}")
+        endif()
+        list(APPEND commands COMMAND ${tool} res add ${rsrc} APPV 1 --name VERDAN:APP_VERSION --hex ${versionHex})
     endif()
     if(A_ICONS)
         list(LENGTH A_ICONS count)
@@ -273,7 +308,8 @@ function(verdan_app_resources target)
 endfunction()
 
 # verdan_install(target FOLDER folder [NAME name] [SIGNATURE signature]
-#                [FLAGS ...] [VERSION ...] [ICONS ...] [TYPES ...] [RESOURCES file]
+#                [FLAGS ...] [VERSION ...] [SYSTEM_VERSION] [ICONS ...] [TYPES ...]
+#                [RESOURCES file]
 #                [MENU entry])
 # verdan_install(target FOLDER folder FILES file...)
 # Puts the target into the system root: one line of the build's install
@@ -297,7 +333,7 @@ endfunction()
 # add-on or file; SIGNATURE "-" when none; FLAGS the app flags as a number;
 # MENU "-" unless given.
 function(verdan_install target)
-    cmake_parse_arguments(A "" "FOLDER;NAME;SIGNATURE;VERSION;RESOURCES;MENU" "FLAGS;ICONS;TYPES;FILES" ${ARGN})
+    cmake_parse_arguments(A "SYSTEM_VERSION" "FOLDER;NAME;SIGNATURE;VERSION;RESOURCES;MENU" "FLAGS;ICONS;TYPES;FILES" ${ARGN})
     if(NOT A_FOLDER MATCHES "^/boot/")
         message(FATAL_ERROR "verdan_install(${target}): FOLDER must be a system path under /boot")
     endif()
@@ -357,11 +393,14 @@ function(verdan_install target)
     if(A_SIGNATURE AND kind STREQUAL "add-on")
         # A library of a program's classes: the launcher gives the installed
         # copy the signature; it carries no application resources.
-        if(A_VERSION OR A_ICONS OR A_TYPES OR A_RESOURCES OR A_FLAGS)
+        if(A_VERSION OR A_SYSTEM_VERSION OR A_ICONS OR A_TYPES OR A_RESOURCES OR A_FLAGS)
             message(FATAL_ERROR "verdan_install(${target}): an add-on takes only a SIGNATURE")
         endif()
     elseif(A_SIGNATURE)
         set(extra "")
+        if(A_SYSTEM_VERSION)
+            list(APPEND extra SYSTEM_VERSION)
+        endif()
         foreach(key VERSION RESOURCES)
             if(A_${key})
                 list(APPEND extra ${key} ${A_${key}})
@@ -373,8 +412,8 @@ function(verdan_install target)
             endif()
         endforeach()
         verdan_app_resources(${target} SIGNATURE ${A_SIGNATURE} FLAGS ${A_FLAGS} ${extra})
-    elseif(A_VERSION OR A_ICONS OR A_TYPES OR A_RESOURCES)
-        message(FATAL_ERROR "verdan_install(${target}): VERSION, ICONS, TYPES and RESOURCES need a SIGNATURE")
+    elseif(A_VERSION OR A_SYSTEM_VERSION OR A_ICONS OR A_TYPES OR A_RESOURCES)
+        message(FATAL_ERROR "verdan_install(${target}): VERSION, SYSTEM_VERSION, ICONS, TYPES and RESOURCES need a SIGNATURE")
     endif()
 endfunction()
 

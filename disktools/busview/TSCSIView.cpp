@@ -10,6 +10,7 @@
 #include "YApplication.h"
 #include "YMessage.h"
 #include "YRoster.h"
+#include "ground/Image.h"
 #include "ground/Kernel.h"
 
 #include <cstdio>
@@ -88,9 +89,21 @@ void TSCSIView::AllAttached()
 {
     YView::AllAttached();
     fBus = fDevice = fUnit = -1;
+    // The program's own file: as the roster knows it, else (no registrar
+    // to ask) the running image's.
+    YFile file;
     app_info info;
-    if (YRoster().GetAppInfo(kSignature, &info) == Y_OK) {
-        YFile file(&info.ref, Y_READ_ONLY);
+    if (YRoster().GetAppInfo(kSignature, &info) != Y_OK || file.SetTo(&info.ref, Y_READ_ONLY) != Y_OK) {
+        image_info image;
+        int32 cookie = 0;
+        while (get_next_image_info(0, &cookie, &image) == Y_OK) {
+            if (image.type == Y_APP_IMAGE) {
+                file.SetTo(image.name, Y_READ_ONLY);
+                break;
+            }
+        }
+    }
+    if (file.InitCheck() == Y_OK) {
         YAppFileInfo appInfo(&file);
         version_info version;
         if (appInfo.GetVersionInfo(&version, Y_SYSTEM_VERSION_KIND) == Y_OK)

@@ -173,8 +173,8 @@ TEST_F(BusviewTest, BusesDevicesAndUnitsAsTheDriverReportsThem)
         "2\tVerdan\t1.0\tQlogic\t1.0\tISP\t1080"))
         << Rows("path");
     // Bus 0 is 16 bits wide: 16 device rows, the disk at 3 selected, the
-    // adapter itself at 7.
-    const std::string adapter = "CPU\tYEB INC.\tAT CLONE\t";
+    // adapter itself at 7 with the version of the system it runs.
+    const std::string adapter = "CPU\tYEB INC.\tAT CLONE\t1.0\n";
     std::string selected, rows;
     ASSERT_TRUE(wait_until([&] { return Rows("device", &selected).find("\n15") != std::string::npos; }, kWait));
     rows = Rows("device", &selected);
