@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <ctime>
@@ -121,6 +122,23 @@ void Replace(YMessage& record, const char* field, bool value)
     record.AddBool(field, value);
 }
 
+// A label of at least `height` that shows its text whole: the layout's
+// heights allow for fewer lines than this system's font wraps some texts
+// into, so such a label grows by the lines it needs.
+installer::LabelView* WholeLabel(YRect frame, float height, const char* text, const YFont& font)
+{
+    frame.bottom = frame.top + height;
+    auto* label = new installer::LabelView(frame, text);
+    label->SetFontAndColor(&font);
+    // Its text area and wrapping as it takes them once attached.
+    label->SetTextRect(label->Bounds().InsetByCopy(2, 2));
+    label->SetWordWrap(true);
+    float needed = std::ceil(label->TextHeight(0, label->CountLines() - 1)) + 4;
+    if (needed > height + 1)
+        label->ResizeBy(0, needed - (height + 1));
+    return label;
+}
+
 }   // namespace
 
 // #pragma mark - GraphicBox
@@ -166,13 +184,13 @@ SetupView::SetupView(YRect frame) : YView(frame, "", Y_FOLLOW_ALL, Y_WILL_DRAW)
     welcome->SetFont(&title);
     AddChild(welcome);
     float top = column.top + 30;
-    auto* intro = new installer::LabelView(YRect(column.left, top, column.right, top + 56),
+    auto* intro = WholeLabel(YRect(column.left, top, column.right, top), 56,
         "Pellam\xe2\x84\xa2 is a utility that allows you to install and receive updates for many "
         "popular Verdan\xe2\x84\xa2 software packages. Before using Pellam we need to setup the "
-        "program. Please choose from the setup options below.");
-    intro->SetFontAndColor(&text);
+        "program. Please choose from the setup options below.",
+        text);
     AddChild(intro);
-    top += 56 + 10;
+    top = intro->Frame().bottom + 10;
     float lastBottom = top;
     for (const auto& choice : kChoices) {
         YRect box(column.left, top, column.right, top + 14);
@@ -181,11 +199,10 @@ SetupView::SetupView(YRect frame) : YView(frame, "", Y_FOLLOW_ALL, Y_WILL_DRAW)
         lastBottom = box.bottom;
         top = box.bottom + 10;
         if (choice.note != nullptr) {
-            YRect noteFrame(column.left + 32, box.bottom + 6, column.right, box.bottom + 6 + 28);
-            auto* note = new installer::LabelView(noteFrame, choice.note);
-            note->SetFontAndColor(&text);
+            YRect noteFrame(column.left + 32, box.bottom + 6, column.right, box.bottom + 6);
+            auto* note = WholeLabel(noteFrame, 28, choice.note, text);
             AddChild(note);
-            top = noteFrame.bottom + 10;
+            top = note->Frame().bottom + 10;
         }
     }
     YRect later(pictureLeft, lastBottom - 24, pictureLeft + 80, lastBottom);

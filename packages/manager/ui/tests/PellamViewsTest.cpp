@@ -9,6 +9,7 @@
 #include "Picture.h"
 #include "PictureButton.h"
 #include "installer/InterfaceBitmaps.h"
+#include "installer/LabelView.h"
 #include "installer/PackageFile.h"
 #include "installer/PackageRoster.h"
 #include "installer/Settings.h"
@@ -21,6 +22,7 @@
 #include "manager/ManagerWindow.h"
 #include "manager/PellamDefs.h"
 #include "manager/PellamWindow.h"
+#include "manager/SetupWindow.h"
 
 #include <testing/TestRoot.h>
 
@@ -666,6 +668,42 @@ TEST(InstallPanel, OnlyPackageFilesShow)
         pellam::PRefFilter filter(c.packagesOnly);
         EXPECT_EQ(filter.Filter(&ref, nullptr, nullptr, c.type), c.shown);
     }
+}
+
+// The setup window's texts are whole in this system's font: each note's
+// wrapped lines fit inside its text area, and the texts, check boxes and
+// buttons follow each other down the window without overlapping, all
+// inside it.
+TEST(SetupWindowLayout, NotesAreWholeAndEverythingFits)
+{
+    YRect frame(0, 0, 480, 346);
+    YBitmap bitmap(frame, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    auto* view = new SetupView(frame);
+    bitmap.AddChild(view);
+    bitmap.Lock();
+    YRect inside = view->Bounds().InsetByCopy(8, 8);
+    int32 notes = 0;
+    std::vector<YRect> column;
+    for (int32 i = 0; YView* child = view->ChildAt(i); i++) {
+        YRect f = child->Frame();
+        EXPECT_TRUE(inside.Contains(f)) << child->Name() << " " << f.left << "," << f.top << "," << f.right << ","
+                                        << f.bottom;
+        if (auto* label = dynamic_cast<installer::LabelView*>(child)) {
+            notes++;
+            YRect text = label->TextRect();
+            EXPECT_TRUE(label->Bounds().Contains(text)) << label->Text();
+            EXPECT_LE(label->TextHeight(0, label->CountLines() - 1), text.Height() + 1)
+                << label->CountLines() << " lines of " << label->Text();
+        }
+        // The column of texts and check boxes, left of the picture.
+        if (f.right <= inside.right - 174)
+            column.push_back(f);
+    }
+    EXPECT_EQ(notes, 4);
+    ASSERT_EQ(column.size(), 10u);
+    for (size_t i = 1; i < column.size(); i++)
+        EXPECT_LT(column[i - 1].bottom, column[i].top) << "row " << i;
+    bitmap.Unlock();
 }
 
 }   // namespace
