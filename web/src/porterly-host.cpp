@@ -21,15 +21,37 @@
 
 using namespace porterly;
 
+namespace {
+
+// The usage text: on standard output when asked for (--help), else on
+// standard error for a command line that is wrong.
+int Usage(FILE* out)
+{
+    fprintf(out, "usage: porterly-host [-d FOLDER] [-l LOGFILE]\n"
+                 "  -d FOLDER   serves FOLDER (else the settings' start folder, else /boot/home/public_html)\n"
+                 "  -l LOGFILE  logs to LOGFILE too\n");
+    return out == stdout ? 0 : 2;
+}
+
+}   // namespace
+
 int main(int argc, char** argv)
 {
     const char* logFile = nullptr;
     std::vector<const char*> options = {argv[0]};
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "-l") == 0 && i + 1 < argc)
-            logFile = argv[++i];
-        else
-            options.push_back(argv[i]);
+        if (strcmp(argv[i], "--help") == 0)
+            return Usage(stdout);
+        if ((strcmp(argv[i], "-l") == 0 || strcmp(argv[i], "-d") == 0) && i + 1 < argc) {
+            if (argv[i][1] == 'l') {
+                logFile = argv[++i];
+            } else {
+                options.push_back(argv[i]);
+                options.push_back(argv[++i]);
+            }
+        } else {
+            return Usage(stderr);
+        }
     }
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

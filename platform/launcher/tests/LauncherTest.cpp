@@ -604,7 +604,7 @@ TEST_P(ToolHelpTest, HelpOnStandardOutputAndABadOptionOnStandardError)
 INSTANTIATE_TEST_SUITE_P(Tools, ToolHelpTest,
     ::testing::Values("attrtool", "bootdesktop", "calah-pair", "displayctl", "flightharness", "gallery", "hwctl",
         "installapp", "lbmovie", "lbrender", "lifestep", "pap-printer", "parallel-printer", "pellamctl",
-        "pkginstall", "pkgmaker", "printctl", "rosterctl", "sockcat", "synthbank", "synthrender",
+        "pkginstall", "pkgmaker", "porterly-host", "printctl", "rosterctl", "sockcat", "synthbank", "synthrender",
         "../Tavik/tavikproject", "translatectl"),
     [](const ::testing::TestParamInfo<const char*>& info) {
         std::string name = fs::path(info.param).filename().string();
