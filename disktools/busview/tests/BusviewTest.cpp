@@ -6,6 +6,7 @@
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
+#include "ground/DeviceDriver.h"
 #include <testing/LabelFits.h>
 #include "testing/Goldens.h"
 
@@ -51,7 +52,16 @@ TEST(BusviewFields, InquiryFieldsAreCleanedForShowing)
 
 class BusviewTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK); }
+    void SetUp() override
+    {
+        // Each test describes the buses it needs and finds the probe
+        // driver as installed: nothing is left from the tests before it in
+        // the same process.
+        remove_machine_devices({"scsibus", "scsi"});
+        for (const char* setting : {"version", "open_fail"})
+            ASSERT_EQ(set_device_setting("/dev/busview", setting, ""), Y_OK);
+        ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    }
     void TearDown() override
     {
         if (fTeam >= 0)

@@ -6,6 +6,7 @@
 #include "ground/Machine.h"
 #include "ground/SystemRoot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -296,6 +297,16 @@ void add_machine_devices(const std::string& lines)
     ASSERT_EQ(extra.Parse(lines), Y_OK) << lines;
     for (const MachineDevice& device : extra.devices)
         machine.Put(device);
+    ASSERT_EQ(save_machine_description(machine), Y_OK);
+}
+
+void remove_machine_devices(const std::vector<std::string>& kinds)
+{
+    MachineDescription machine;
+    ASSERT_EQ(load_machine_description(&machine), Y_OK);
+    std::erase_if(machine.devices, [&](const MachineDevice& device) {
+        return std::find(kinds.begin(), kinds.end(), device.kind) != kinds.end();
+    });
     ASSERT_EQ(save_machine_description(machine), Y_OK);
 }
 

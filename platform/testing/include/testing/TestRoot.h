@@ -98,6 +98,10 @@ std::string run_hwctl(const std::string& arguments);
 // Buses read the description when they first load, so a test describes its
 // devices before it touches them. A bad line or file fails the test.
 void add_machine_devices(const std::string& lines);
+// Takes every device of these kinds ("scsibus", "scsi", ...) out of the
+// root's machine description, for a test that needs a machine without
+// what an earlier test of the same process described.
+void remove_machine_devices(const std::vector<std::string>& kinds);
 
 // The system's servers, started for one test or fixture. Each Start call waits
 // until the server serves; the destructor stops every started server, last
