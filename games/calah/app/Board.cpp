@@ -157,6 +157,7 @@ void B::AttachedToWindow()
     fWindowLink.Bind(this, Window(), "Board");
     AttachInput(Window());
     AttachTimer(Window());
+    fDepthOpen = true;
     fWindowLink.PostMessage(kDepthOn);
 }
 
@@ -279,6 +280,7 @@ void B::MouseDown(YPoint where)
         // writes one move, not a second line the engine would take as a
         // tick answer or its next move.
         fPlayersTurn = false;
+        fDepthOpen = false;
         fWindowLink.PostMessage(kDepthOff);
         WriteToEngine("%d\n", h - 7);
         UpdateHover();
@@ -305,8 +307,16 @@ void B::MessageReceived(YMessage* message)
             return;
         case kDepthNew: {
             int32 depth = 0;
-            if (message->FindInt32(kField, &depth) == Y_OK)
+            if (message->FindInt32(kField, &depth) != Y_OK)
+                return;
+            if (fDepthOpen) {
                 WriteToEngine("d %u\n", unsigned(depth));
+                fPendingDepth = -1;
+            } else {
+                // The engine searches now and would take the line for a
+                // tick answer.
+                fPendingDepth = depth;
+            }
             return;
         }
         default:
@@ -371,6 +381,7 @@ void B::EngineLine(YMessage* m)
     if (StartsWith(line, "Game over") || StartsWith(line, "The game is a draw")) {
         GameOver(line);
     } else if (StartsWith(line, "Another game?")) {
+        fDepthOpen = true;
         fWindowLink.PostMessage(kDepthOn);
         RequestLine();
     } else if (StartsWith(line, "tick")) {
@@ -387,6 +398,11 @@ void B::EngineLine(YMessage* m)
         }
         StartBlink(int(at - kEngineLetters) + 1);
     } else if (StartsWith(line, "Please ")) {
+        if (fPendingDepth >= 0) {
+            // At the prompt: the engine takes the depth and asks again.
+            WriteToEngine("d %u\n", unsigned(fPendingDepth));
+            fPendingDepth = -1;
+        }
         fPlayersTurn = true;
         fWindowLink.PostMessage(kHuman);
         UpdateHover();

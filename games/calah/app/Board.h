@@ -73,6 +73,12 @@ private:
     int32 fBlinkHole = -1;
     hole holes[kHoles];
     bool fPlayersTurn = false;
+    // The engine reads a depth only at its move prompt: from the start of
+    // a game until the player's first move. A depth chosen after the move
+    // (the control's click can be handled before it hears it has closed)
+    // waits here for the next prompt.
+    bool fDepthOpen = false;
+    int32 fPendingDepth = -1;
 };
 
 class I : public YHandler, public virtual V {

@@ -71,4 +71,42 @@ TEST(CalahBoardTest, ABlinkStepShowsTheMovedHoleWhite)
     }
 }
 
+// What the board writes to the engine, around the player's move: a depth
+// goes out at once while the engine is at its first prompt of a game; one
+// chosen after the move (handled before the depth control has heard that
+// it closed) is held until the engine's next prompt, never written while
+// the engine searches, where it would be taken as a tick answer.
+TEST(CalahBoardTest, ADepthAfterTheMoveWaitsForTheNextPrompt)
+{
+    YBitmap bitmap(YRect(0, 0, 619, 229), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+    ASSERT_TRUE(bitmap.IsValid());
+    auto* board = new SteppedBoard;
+    bitmap.AddChild(board);
+    ASSERT_TRUE(bitmap.Lock());
+    board->AttachedToWindow();
+    auto depth = [&](int32 d) {
+        YMessage change(calah::kDepthNew);
+        change.AddInt32(calah::kField, d);
+        board->MessageReceived(&change);
+    };
+    testing::internal::CaptureStdout();
+    // A new game opens the depth control.
+    board->Line("Another game?");
+    depth(4);
+    board->Line("!  0  3  3  3  3  3  3  0  3  3  3  3  3  3");
+    board->Line("Please enter your move.");
+    YRect hole = Board::HoleFrame(10);
+    board->MouseDown(YPoint((hole.left + hole.right) / 2, (hole.top + hole.bottom) / 2));
+    depth(7);
+    board->Line("You move 3");
+    board->Line("tick          6 120");
+    board->Line("I move d");
+    board->Line("Please enter your move.");
+    // The engine asks again after taking the depth: nothing more to say.
+    board->Line("Please enter your move.");
+    std::string written = testing::internal::GetCapturedStdout();
+    bitmap.Unlock();
+    EXPECT_EQ(written, "d 4\n3\n\nd 7\n");
+}
+
 }   // namespace
