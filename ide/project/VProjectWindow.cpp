@@ -1001,8 +1001,10 @@ bool VProjectWindow::QuitRequested()
             SafeSave(fRef, true);
     } else {
         auto* alert = new YAlert("", "The project is compiling, force it to close?", "Don't Force", "Force Close");
-        // Enter keeps the build: the first button is the default one.
+        // Enter keeps the build: the first button is the default one;
+        // Escape, the cancel key, keeps it too.
         alert->ButtonAt(0)->MakeDefault(true);
+        alert->SetShortcut(0, Y_ESCAPE);
         if (alert->Go() != 1)
             return false;
         fModel->Commander().CancelBuild();

@@ -719,8 +719,9 @@ TEST_F(ProjectWindowTest, ADropDuringABuildIsRefused)
 }
 
 // Closing the window while a build runs asks whether to force it; Enter
-// answers "Don't Force", the default: the window and the build go on.
-TEST_F(ProjectWindowTest, EnterWhileABuildRunsKeepsTheWindow)
+// answers "Don't Force", the default, and so does Escape: the window and
+// the build go on.
+TEST_F(ProjectWindowTest, EnterOrEscapeWhileABuildRunsKeepsTheWindow)
 {
     const std::string fifo = Folder() + "/waits.h";
     std::remove(fifo.c_str());
@@ -739,14 +740,14 @@ TEST_F(ProjectWindowTest, EnterWhileABuildRunsKeepsTheWindow)
     }, kWait));
     ASSERT_TRUE(wait_until([&] { return Status() != "4 files"; }, kWait)) << Status();
 
-    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
-    WindowInfo alert;
-    ASSERT_TRUE(window_showing(fControl, "The project is compiling, force it to close?", kWait, true, &alert));
-    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
-    EXPECT_TRUE(window_gone(fControl, alert, kWait));
-    WindowInfo now;
-    EXPECT_TRUE(Now(fWindow.id, &now));
-    EXPECT_NE(Status(), "4 files");
+    for (uint32 key : {uint32(Y_ENTER_KEY), uint32(Y_ESCAPE_KEY)}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+        ASSERT_TRUE(key_answers_alert(fControl, "The project is compiling, force it to close?", key, kWait));
+        WindowInfo now;
+        EXPECT_TRUE(Now(fWindow.id, &now));
+        EXPECT_NE(Status(), "4 files");
+    }
 
     ::close(writer);   // the header ends empty; the build ends
     EXPECT_TRUE(StatusIs("4 files")) << Status();
