@@ -24,6 +24,10 @@
 // may cancel; a second signal stops it at once. A launcher whose root already runs a machine joins it: it runs its
 // program and leaves the machine as it was. Servers write to their logs in
 // the root's /var/log, never to the program's output.
+//
+// The machine speaks the system's locale, a UTF-8 one, whatever the host
+// user's was: the launcher's environment, which its servers, the desktop and
+// PROGRAM inherit, holds no host locale setting.
 
 #include "DisplayLaunch.h"
 #include "Install.h"
@@ -382,6 +386,21 @@ int RunProgram(const std::string& program, std::vector<const char*>& arguments)
     return 1;
 }
 
+// The host user's locale settings give way to the system's: its text is
+// UTF-8 throughout.
+void UseSystemLocale()
+{
+    std::vector<std::string> names;
+    for (char** entry = environ; *entry != nullptr; entry++) {
+        const char* equals = strchr(*entry, '=');
+        if (equals != nullptr && (strncmp(*entry, "LC_", 3) == 0 || strncmp(*entry, "LANGUAGE=", 9) == 0))
+            names.emplace_back(*entry, size_t(equals - *entry));
+    }
+    for (const std::string& name : names)
+        unsetenv(name.c_str());
+    setenv("LANG", "C.UTF-8", 1);
+}
+
 // Stops the machine this launcher booted: the audio server saves its
 // settings and plays out what it holds, then every process of the root is
 // asked to end and killed after the grace period.
@@ -459,6 +478,7 @@ int main(int argc, char** argv)
         sigaddset(&stopSignals, signal);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::thread(WatchSignals, stopSignals).detach();
+    UseSystemLocale();
 
     // Without a program there is nothing to boot the machine for.
     if (first >= argc) {

@@ -662,3 +662,39 @@ TEST_F(LauncherTest, AProgramTakesWhatTheHostTakes)
         lines += c == '\n';
     EXPECT_EQ(lines, 5000u) << result.output.substr(0, 2000);
 }
+
+// The machine's own processes work in the system's home folder and in a
+// UTF-8 locale, whatever folder and locale the host user started the
+// launcher with; the program works in the folder of the command, with the
+// system's locale too.
+TEST_F(LauncherTest, TheMachineWorksInTheSystemsHomeAndLocale)
+{
+    const fs::path folder = fRoot.string() + ".command";
+    fs::create_directories(folder);
+    // Once the file manager and the task bar run their own programs: what
+    // they work with.
+    std::ofstream(folder / "look.sh") << R"SH(echo "program $(pwd) LANG=$LANG LC_ALL=$LC_ALL"
+for tries in $(seq 3000); do
+    for p in /proc/[0-9]*; do
+        { tr '\0' '\n' < $p/environ; } 2>/dev/null | grep -qx "VERDAN_ROOT=$VERDAN_ROOT" || continue
+        name=$(cat $p/comm 2>/dev/null)
+        case $name in Navora|TaskBar) ;; *) continue ;; esac
+        echo "$name $(readlink $p/cwd) $({ tr '\0' '\n' < $p/environ; } 2>/dev/null | grep -E '^(LANG|LC_ALL)=' | sort | tr '\n' ' ')" >> look.out
+    done
+    grep -q '^TaskBar' look.out 2>/dev/null && grep -q '^Navora' look.out && break
+    rm -f look.out
+    sleep 0.01
+done
+cat look.out
+)SH";
+    Result result = ReadCommand("cd " + folder.string() + " && LANG=POSIX LC_ALL=POSIX LC_CTYPE=POSIX "
+        + VERDAN_BINARY_DIR + "/bin/verdan --root " + fRoot.string() + " --headless sh look.sh 2>&1");
+    fs::remove_all(folder);
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string home = fs::canonical(fRoot / "boot/home").string();
+    EXPECT_NE(result.output.find("program " + folder.string() + " LANG=C.UTF-8 LC_ALL=\n"),
+        std::string::npos) << result.output;
+    for (const char* name : {"Navora", "TaskBar"})
+        EXPECT_NE(result.output.find(std::string(name) + " " + home + " LANG=C.UTF-8 \n"), std::string::npos)
+            << name << "\n" << result.output;
+}
