@@ -485,6 +485,29 @@ private:
         return name;
     }
 
+    // The limited broadcast, or the broadcast address of one of the
+    // host's cards. A card's has its host part all ones, so its last byte
+    // is 3, 7, 15, ... or 255; the cards are looked at only for those.
+    static bool is_broadcast(uint32 address)
+    {
+        if (address == htonl(INADDR_BROADCAST))
+            return true;
+        const uint32 host = ntohl(address);
+        const uint32 last = host & 0xff;
+        if (last < 3 || (last & (last + 1)) != 0 || (host >> 24) == 127)
+            return false;
+        bool found = false;
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) != 0)
+            return false;
+        for (ifaddrs* a = list; a != nullptr && !found; a = a->ifa_next)
+            found = a->ifa_broadaddr != nullptr && (a->ifa_flags & IFF_BROADCAST) != 0
+                && a->ifa_broadaddr->sa_family == AF_INET
+                && ((sockaddr_in*)a->ifa_broadaddr)->sin_addr.s_addr == address;
+        freeifaddrs(list);
+        return found;
+    }
+
     static bool is_selector(uint32 address)
     {
         uint32 host = ntohl(address);
@@ -542,6 +565,13 @@ private:
         to.sin_family = AF_INET;
         to.sin_port = b.port;
         to.sin_addr.s_addr = b.address;
+        // In the host's namespace the machine's sockets all lie on
+        // loopback, and a broadcast would leave by the host's card and not
+        // come back: it goes to the machine's own sockets of that port,
+        // as a real stack loops a broadcast back to its own, and never
+        // onto the host's network.
+        if (fKind == kKindUDP && gHostNamespace.load() && is_broadcast(to.sin_addr.s_addr))
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         bool addressed = fKind != kKindTCP;
         Answer(SendData(q.data, addressed ? &to : nullptr, &q.progress));
     }

@@ -1138,3 +1138,53 @@ TEST_F(SocketTest, InTheHostsNamespaceListenersTakeLoopback)
     closesocket(unbound);
     closesocket(bound);
 }
+
+// In the host's network namespace a broadcast comes back to the machine's
+// own sockets of its port, as a real stack loops it back; it does not
+// leave by the host's card (where it would not come back either). The
+// limited broadcast, and the broadcast address of each of the host's cards.
+TEST_F(SocketTest, InTheHostsNamespaceABroadcastReachesTheMachinesOwnSockets)
+{
+    if (!netserver::in_host_namespace(false))
+        GTEST_SKIP() << "not in the host's network namespace";
+    std::vector<std::string> broadcasts = {"255.255.255.255"};
+    // The cards' broadcast addresses, as iproute2 lists them.
+    const std::string cards = run_command("ip -4 -o addr show 2>/dev/null");
+    for (size_t at = cards.find(" brd "); at != std::string::npos; at = cards.find(" brd ", at + 1))
+        broadcasts.push_back(cards.substr(at + 5, cards.find(' ', at + 5) - (at + 5)));
+    sockaddr_in any {};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    int server = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_EQ(bind(server, (sockaddr*)&any, sizeof any), 0);
+    for (const std::string& broadcast : broadcasts) {
+        SCOPED_TRACE(broadcast);
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        ASSERT_EQ(sscanf(broadcast.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d), 4);
+        const uint32 address = htonl(uint32(a << 24 | b << 16 | c << 8 | d));
+        // The asker's socket is bound to any address, as a game's is.
+        int asker = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_EQ(bind(asker, (sockaddr*)&any, sizeof any), 0);
+        sockaddr_in everyone {};
+        everyone.sin_family = AF_INET;
+        everyone.sin_port = htons(local_port(server));
+        everyone.sin_addr.s_addr = address;
+        ASSERT_EQ(sendto(asker, "who", 3, 0, (sockaddr*)&everyone, sizeof everyone), 3);
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(server, &ready);
+        timeval wait = {30, 0};
+        ASSERT_EQ(select(server + 1, &ready, nullptr, nullptr, &wait), 1);
+        char buffer[16] = {};
+        sockaddr_in from {};
+        int size = sizeof from;
+        ASSERT_EQ(recvfrom(server, buffer, sizeof buffer, 0, (sockaddr*)&from, &size), 3);
+        EXPECT_STREQ(buffer, "who");
+        EXPECT_EQ(ntohs(from.sin_port), local_port(asker));
+        // The answer goes back to the asker.
+        EXPECT_EQ(sendto(server, "me", 2, 0, (sockaddr*)&from, sizeof from), 2);
+        EXPECT_EQ(recv(asker, buffer, sizeof buffer, 0), 2);
+        closesocket(asker);
+    }
+    closesocket(server);
+}
