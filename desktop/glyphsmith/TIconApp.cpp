@@ -10,9 +10,12 @@
 #include "AppDefs.h"
 #include "Entry.h"
 #include "FilePanel.h"
+#include "RegistrarDefs.h"
 #include "Screen.h"
 #include "YMessage.h"
+#include "YMessenger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,7 +71,12 @@ private:
 TIconApp::TIconApp() : YApplication(kGlyphsmithSignature)
 {
     YRect screen = YScreen().Frame();
-    float left = screen.right - 305;
+    // The palettes' column keeps clear of the task bar, which would hide
+    // them where it runs.
+    float right = screen.right;
+    if (YMessenger(TASK_BAR_MIME_SIG).IsValid())
+        right = std::max(screen.left + 305, right - TASK_BAR_WIDTH);
+    float left = right - 305;
     fColorWindow = new TColorWindow(YPoint(left, screen.top + 25));
     fToolWindow = new TToolWindow(YPoint(left, fColorWindow->Frame().bottom + 35));
     fPatternWindow = new TPatWindow(YPoint(left, fToolWindow->Frame().bottom + 35));

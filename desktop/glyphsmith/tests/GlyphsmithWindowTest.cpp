@@ -307,6 +307,25 @@ TEST_F(GlyphsmithWindow, OpensUntitledWithThePalettesAtTheRightOfTheScreen)
     }, kWait));
 }
 
+// Where the task bar runs, the palettes' column keeps clear of it: it
+// stands above every window and would hide them.
+TEST_F(GlyphsmithWindow, ThePalettesKeepClearOfTheTaskBar)
+{
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ProgramTest::Start(bin_path("TaskBar"));
+    WindowInfo bar = Window("Task Bar");
+    Start();
+    WindowInfo colors = Window("Colors"), tools = Window("Tools"), patterns = Window("Patterns");
+    for (const WindowInfo& palette : {colors, tools, patterns}) {
+        SCOPED_TRACE(palette.title);
+        EXPECT_FALSE(palette.frame.Intersects(bar.frame)) << bar.frame.left;
+    }
+    // As far right as the task bar leaves room: 305 pixels left of it.
+    EXPECT_EQ(colors.frame, YRect(334, 25, 334 + 263, 25 + 110));
+    EXPECT_EQ(tools.frame, YRect(334, 170, 334 + 295, 170 + 71));
+    EXPECT_EQ(patterns.frame, YRect(334, 276, 334 + 247, 276 + 47));
+}
+
 TEST_F(GlyphsmithWindow, AnIconDrawnWithThePencilIsSavedIntoTheFilesAttributes)
 {
     std::string path = fFolder + "/Tool";

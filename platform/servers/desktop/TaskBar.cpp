@@ -38,7 +38,7 @@
 namespace {
 
 enum : uint32 { kLaunchEntry = 'Tlnc', kRestart = 'Trst', kShutDown = 'Tsdn', kTeamEnded = 'Tend' };
-constexpr float kWidth = 160;
+constexpr float kWidth = TASK_BAR_WIDTH;
 constexpr float kShelfHeight = 48;
 constexpr float kHeight = 300;
 constexpr int32 kMenuDepth = 4;

@@ -32,6 +32,9 @@
 #define ROSTER_PORT_NAME "_roster_port_"
 #define ROSTER_THREAD_NAME "_roster_thread_"
 #define TASK_BAR_MIME_SIG "application/x-vnd.Yeb-DKRL"
+// The task bar stands in the screen's top right corner, this wide (or as
+// wide as a narrower screen), above every window.
+#define TASK_BAR_WIDTH 160
 #define KERNEL_MIME_SIG "application/x-vnd.Yeb-kernel"
 
 // The longest signature the roster keeps (its entries hold 240 bytes).
