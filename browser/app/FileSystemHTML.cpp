@@ -4,7 +4,23 @@
 #include <cstring>
 
 #include "base/Debug.h"
+#include "parser/Parser.h"
 #include "resource/UResource.h"
+
+namespace {
+
+// A name as the page shows it: the listing is UTF-8, as the system's names
+// are; a name that is not (an FTP server's in ISO 8859-1) is taken as that.
+std::string ShownName(const std::string& name)
+{
+    if (IsWellFormedUTF8(name.data(), int32_t(name.size())))
+        return name;
+    CString text;
+    ConvertToUTF8(kEncodingISOLatin1, name.data(), int32_t(name.size()), text);
+    return text.mStr ? std::string(text.mStr, size_t(text.Length())) : "";
+}
+
+} // namespace
 
 std::string EscapeHTML(const std::string& text)
 {
@@ -63,12 +79,13 @@ void FileSystemHTML::Write(const std::string& text, bool lineEnd)
 void FileSystemHTML::Begin()
 {
     fEntry->Lock();
-    fEntry->SetContentType("text/html");
+    // Read as UTF-8: the names are the system's own, not ISO 8859-1 text.
+    fEntry->SetContentType("text/html;charset=utf-8");
     std::string url = fEntry->GetURL() ? fEntry->GetURL() : "";
     if (url.size() > 1024)
         url.resize(1024);
     std::string title = url.size() > 6 ? url.substr(6) : "";
-    Write("<HTML><HEAD><TITLE>" + EscapeHTML(title) + "</TITLE></HEAD><BODY BGCOLOR=#FFFFFF>", true);
+    Write("<HTML><HEAD><TITLE>" + EscapeHTML(ShownName(title)) + "</TITLE></HEAD><BODY BGCOLOR=#FFFFFF>", true);
     Write("<HR>", true);
     Write("<TABLE WIDTH=100% CELLSPACING=0 BORDER=0><TR><TD WIDTH=85% BGCOLOR=#E0E0E0>", true);
     std::string parentLink;
@@ -85,10 +102,11 @@ void FileSystemHTML::Begin()
         std::string name = url.substr(previous + 1, i - previous - 1);
         std::string folder = url.substr(0, i);
         if (i == url.size() - 1) {
-            Write("<A HREF=\"" + EscapeHTML(folder) + "/\"><B>" + EscapeHTML(name) + "</B></A>", false);
+            Write("<A HREF=\"" + EscapeHTML(folder) + "/\"><B>" + EscapeHTML(ShownName(name)) + "</B></A>", false);
         } else {
             parentLink = "<A HREF=\"" + EscapeHTML(folder) + "/\">";
-            Write(parentLink + EscapeHTML(name) + "</A><IMG SRC=\"lumbra:Divider.gif\" ALIGN=ABSMIDDLE>", false);
+            Write(parentLink + EscapeHTML(ShownName(name)) + "</A><IMG SRC=\"lumbra:Divider.gif\" ALIGN=ABSMIDDLE>",
+                false);
         }
         previous = i;
     }
@@ -133,7 +151,7 @@ void FileSystemHTML::WriteRow(const Entry& entry)
     }
     fEntry->Lock();
     Write("<TR><TD WIDTH=80% BGCOLOR=#F0F0F0><A HREF=\"" + EscapeLink(name) + suffix + "\"><IMG SRC=\"lumbra:" + icon
-            + "\" ALIGN=ABSMIDDLE BORDER=0 HSPACE=6>" + EscapeHTML(name) + "</A></TD>",
+            + "\" ALIGN=ABSMIDDLE BORDER=0 HSPACE=6>" + EscapeHTML(ShownName(name)) + "</A></TD>",
         false);
     Write("<TD ALIGN=RIGHT WIDTH=20%>", false);
     char size[64];

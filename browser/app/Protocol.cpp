@@ -694,7 +694,14 @@ int32_t HTTP::Response()
         } else if (is("expires")) {
             fEntry->SetExpires(ParseHTTPDate(value));
         } else if (is("content-type")) {
-            type = NormalizeMimeType(value);
+            // One token, "text/html;charset=utf-8": the cache index keeps a
+            // type as one word, and the charset goes with the page.
+            std::string compact;
+            for (const char* c = value; *c; c++) {
+                if (!isspace(uint8_t(*c)))
+                    compact += *c;
+            }
+            type = NormalizeMimeType(compact.c_str());
             if (strstr(type.mStr ? type.mStr : "", "text/html"))
                 fEntry->SetExpires(NextMidnight());
             if (IsMimeHandled(type.mStr))

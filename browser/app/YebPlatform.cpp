@@ -342,9 +342,12 @@ CString& YFileStore::GetURL(CString& url)
 
 void YFileStore::SetType(const char* type)
 {
+    // A file's type is the MIME type alone, without a reply's parameters
+    // such as ";charset=utf-8".
+    std::string bare = type ? std::string(type, strcspn(type, "; \t")) : "";
     YNodeInfo info(&fFile);
-    if (info.InitCheck() == Y_OK && type && *type)
-        info.SetType(type);
+    if (info.InitCheck() == Y_OK && !bare.empty())
+        info.SetType(bare.c_str());
 }
 
 void YFileStore::SetPreferredApp(const char* signature)

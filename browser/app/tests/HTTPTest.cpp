@@ -67,6 +67,7 @@ protected:
             "  location = /broken { return 500 'broken'; }\n"
             "  location = /cookie.html { add_header Set-Cookie 'visit=1; path=/; expires=Thu, 01 Jan 2099 00:00:00 GMT'; }\n"
             "  location /plain/ { if_modified_since off; }\n"
+            "  location /utf8/ { charset utf-8; }\n"
             "  location /flaky/ { if (-f $document_root/flaky/down) { return 503 'down'; } }\n"
             "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file " + fDir + "/htpasswd; }",
             &error)) << error;
@@ -149,6 +150,34 @@ TEST_F(HTTPTest, ASecondRunUsesTheDiskCacheAndKeepsCookies)
     std::string cookies = read_file(fPlatform->CacheFolder() + "/Cookies");
     EXPECT_NE(std::string::npos, cookies.find("127.0.0.1 / 1 visit=1 FALSE\n")) << cookies;
     EXPECT_NE(std::string::npos, read_file(fPlatform->CacheFolder() + "/CacheLog").find(URL("/cookie.html")));
+}
+
+// A reply's charset stays with its type, as one word: the page reads as
+// UTF-8, and the disk cache keeps it for the next run (its index skipped a
+// type with a blank in it, so such a page was fetched again every run).
+TEST_F(HTTPTest, ACharsetStaysWithTheTypeIntoTheDiskCache)
+{
+    run_command("mkdir -p " + fDir + "/www/utf8");
+    std::ofstream(fDir + "/www/utf8/page.html") << "<TITLE>x</TITLE><P>caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5";
+    {
+        std::unique_ptr<UResource> page(Get("/utf8/page.html"));
+        EXPECT_EQ(kStoreComplete, Wait(page.get()));
+        EXPECT_STREQ("text/html;charset=utf-8", page->GetContentType());
+        ASSERT_NE(nullptr, page->GetImp()->GetCacheName());
+        // The cache file's type is the MIME type alone.
+        YFileStore file((fPlatform->CacheFolder() + "/" + page->GetImp()->GetCacheName()).c_str());
+        EXPECT_EQ("text/html", file.GetType());
+    }
+    fPlatform.reset(); // writes the index
+    EXPECT_NE(std::string::npos,
+        read_file(root_path() + "/boot/home/config/settings/Lumbra/NetCache/CacheLog")
+            .find(" " + URL("/utf8/page.html") + " text/html;charset=utf-8 "));
+    int status = -1;
+    std::string command = bin_path("lbrender") + " --text 60 " + URL("/utf8/page.html");
+    EXPECT_EQ("caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\n", run_command(command, &status));
+    EXPECT_EQ(0, status);
+    std::string log = AccessLog(1);
+    EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log; // from the disk cache
 }
 
 TEST_F(HTTPTest, RedirectChainsEndAtTheirTarget)

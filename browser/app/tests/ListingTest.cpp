@@ -52,7 +52,7 @@ TEST_F(ListingTest, FolderWithOneFileListsExactly)
     ASSERT_NE(nullptr, resource);
     std::string url = "file:" + folder;
     EXPECT_STREQ(url.c_str(), resource->GetURL());
-    EXPECT_STREQ("text/html", resource->GetContentType());
+    EXPECT_STREQ("text/html;charset=utf-8", resource->GetContentType());
     // The bar: the walk starts at the first "/" after seven characters; each
     // later "/" ends a folder name, the last one the current folder.
     std::string parent = "file:" + folder.substr(0, folder.size() - 1);
@@ -86,6 +86,34 @@ TEST_F(ListingTest, FolderWithOneFileListsExactly)
           "<HR>\r\n"
           "</BODY>\r\n";
     EXPECT_EQ(expected, Contents(resource.get()));
+}
+
+// The listing says it is UTF-8, so that the system's names show as their
+// characters (read as ISO 8859-1, "café" showed as "cafÃ©"); a name that
+// is no UTF-8 (an FTP server's in ISO 8859-1) is written as UTF-8 of it.
+TEST_F(ListingTest, NamesAreWrittenAsUTF8)
+{
+    std::ofstream(folder + "caf\xC3\xA9 \xE6\x97\xA5.txt") << "x";
+    std::unique_ptr<UResource> listing(GetUResource(CString(("file://" + folder).c_str()), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, listing);
+    std::string text = Contents(listing.get());
+    EXPECT_NE(std::string::npos,
+        text.find("<A HREF=\"caf%C3%A9%20%E6%97%A5.txt\"><IMG SRC=\"lumbra:Text.gif\" ALIGN=ABSMIDDLE BORDER=0 "
+                  "HSPACE=6>caf\xC3\xA9 \xE6\x97\xA5.txt</A>"))
+        << text;
+
+    auto* entry = new UResourceImp;
+    entry->SetURL("ftp://h/pub/");
+    UResource page(entry);
+    ASSERT_EQ(0, entry->CreateStore());
+    FileSystemHTML html(entry);
+    html.Begin();
+    html.AddEntry('-', 3, 0, "caf\xE9.txt");
+    html.End();
+    EXPECT_STREQ("text/html;charset=utf-8", page.GetContentType());
+    text = Contents(&page);
+    EXPECT_NE(std::string::npos, text.find("<A HREF=\"caf%E9.txt\">")) << text;
+    EXPECT_NE(std::string::npos, text.find("HSPACE=6>caf\xC3\xA9.txt</A>")) << text;
 }
 
 TEST_F(ListingTest, EmptyFolderAndManyEntries)

@@ -590,6 +590,30 @@ TEST_F(LumbraErrorPageTest, AServerErrorShowsItsPage)
         << log;
 }
 
+// Pages in UTF-8, said by the reply's type or by a META tag, show their
+// characters; they showed each as two or three ISO 8859-1 signs ("CafÃ©").
+class LumbraUTF8Test : public LumbraTest {
+protected:
+    void SetUp() override
+    {
+        fServerLines = "  location /utf8/ { charset utf-8; }\n";
+        LumbraTest::SetUp();
+        run_command("mkdir -p " + fNginx.Www() + "/utf8");
+        std::ofstream(fNginx.Www() + "/utf8/said.html") << "<TITLE>Caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5</TITLE><P>x";
+        std::ofstream(fNginx.Www() + "/meta.html")
+            << "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\">"
+               "<TITLE>Na\xC3\xAFve \xC3\xBC</TITLE></HEAD><BODY><P>y</BODY></HTML>";
+    }
+};
+
+TEST_F(LumbraUTF8Test, TitlesShowTheirCharacters)
+{
+    Start({fNginx.URL("/utf8/said.html")});
+    WindowInfo window = Window("Caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5");
+    GoTo(window, fNginx.URL("/meta.html"));
+    Window("Na\xC3\xAFve \xC3\xBC");
+}
+
 // Replies without a Content-Type, as Porterly gives a missing file ("HTTP/1.0
 // 404 Not found" and an empty line) and as an old server gives a page: the
 // page is typed by its name and shown, the empty 404 is said.

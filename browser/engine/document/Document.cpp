@@ -44,10 +44,13 @@ Document* NewDocument(UResource* resource, DrawPort* drawPort, void* view, bool 
     builder->SetDocument(document);
     parser->SetBuilder(builder);
     parser->SetResource(resource);
-    parser->SetEncoding(encoding);
+    const char* type = resource ? resource->GetContentType() : nullptr;
+    // A page whose reply says it is UTF-8 is read so, whatever the view's
+    // encoding (no choice of the menu reads it right).
+    int32_t declared = DeclaredEncoding(type);
+    parser->SetEncoding(declared >= 0 ? declared : encoding);
     builder->SetReshowMode(reshowMode);
     document->fReshowMode = reshowMode;
-    const char* type = resource ? resource->GetContentType() : nullptr;
     if (openAsText || (type && (strstr(type, "text/plain") || strstr(type, "text/text"))))
         parser->SetPlainText();
     document->SetBaseURL(resource ? resource->GetURL() : nullptr);

@@ -235,8 +235,9 @@ CString InputGlyph::ExpandEntities(const char* text)
         int32_t decoded = n > 0 ? ParseEntity(name, encoding) : -1;
         if (decoded > 0) {
             // The byte is in the page's encoding; convert it like page text.
+            // A UTF-8 page's entities are characters of ISO 8859-1.
             char byte = char(decoded);
-            ConvertToUTF8(encoding, &byte, 1, out);
+            ConvertToUTF8(encoding == kEncodingUTF8 ? kEncodingISOLatin1 : encoding, &byte, 1, out);
             if (j >= length)
                 return out;
             i = text[j] == ';' ? j + 1 : j;
@@ -258,6 +259,10 @@ CString InputGlyph::URLEncode(int32_t encoding, const char* text)
     int32_t state = 0;
     int32_t remaining = int32_t(strlen(text));
     const char* source = text;
+    if (encoding == kEncodingUTF8) {
+        converted.Append(text, remaining); // a UTF-8 page is answered in UTF-8
+        remaining = 0;
+    }
     while (remaining > 0) {
         char buffer[256];
         int32_t sourceLength = remaining;

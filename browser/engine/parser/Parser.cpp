@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "YUTF8.h"
 #include "base/Debug.h"
@@ -126,10 +127,80 @@ void ConvertPiece(int32_t encoding, const char* bytes, int32_t count, CString& o
     }
 }
 
+// The length of the well-formed UTF-8 character at `bytes` (at most `count`
+// bytes long), or 0 when the bytes there are not one.
+int32_t WellFormedLength(const uint8_t* bytes, int32_t count)
+{
+    uint8_t b = bytes[0];
+    int32_t n;
+    uint8_t low = 0x80, high = 0xBF; // the second byte's range
+    if (b < 0x80)
+        return 1;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0)
+            low = 0xA0; // overlong
+        else if (b == 0xED)
+            high = 0x9F; // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F; // beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (count < n || bytes[1] < low || bytes[1] > high)
+        return 0;
+    for (int32_t i = 2; i < n; i++) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+    }
+    return n;
+}
+
+// UTF-8 text taken as it is; a byte that does not belong to a well-formed
+// character becomes "?", as the converter substitutes for other encodings.
+void CopyUTF8(const char* text, int32_t count, CString& out)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+    int32_t at = 0;
+    while (at < count) {
+        int32_t start = at;
+        int32_t n;
+        while (at < count && (n = WellFormedLength(bytes + at, count - at)) > 0)
+            at += n;
+        out.Append(text + start, at - start);
+        if (at < count) {
+            out.Append("?", 1);
+            at++;
+        }
+    }
+}
+
 } // namespace
+
+bool IsWellFormedUTF8(const char* bytes, int32_t count)
+{
+    const auto* at = reinterpret_cast<const uint8_t*>(bytes);
+    for (int32_t i = 0; i < count;) {
+        int32_t n = WellFormedLength(at + i, count - i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
 
 void ConvertToUTF8(int32_t encoding, const char* bytes, int32_t count, CString& out)
 {
+    if (encoding == kEncodingUTF8) {
+        CopyUTF8(bytes, count, out);
+        return;
+    }
     if (encoding == kEncodingJapaneseAuto)
         encoding = kEncodingShiftJIS;
     // In Latin-1, Mac Roman and EUC-JP every byte below 0x80 is the ASCII
@@ -231,6 +302,17 @@ void Parser::FlushText()
 int32_t Parser::IncompleteTail() const
 {
     int32_t encoding = fEncoding == kEncodingJapaneseAuto ? kEncodingShiftJIS : fEncoding;
+    if (encoding == kEncodingUTF8) {
+        // Back from the end over continuation bytes to the character's start.
+        int32_t start = fTextLength;
+        while (start > 0 && fTextLength - start < 3 && (uint8_t(fText[start - 1]) & 0xC0) == 0x80)
+            start--;
+        if (start == 0)
+            return 0;
+        int32_t need = utf8_char_length(uint8_t(fText[start - 1]));
+        int32_t have = fTextLength - start + 1;
+        return need > have ? have : 0;
+    }
     if (encoding != kEncodingShiftJIS && encoding != kEncodingEUCJP)
         return 0;
     int32_t i = 0;
@@ -271,6 +353,18 @@ void Parser::StoreText(uint8_t ch)
         FlushFullText();
     fText[fTextLength++] = char(ch);
     fTextRunStarted = true;
+}
+
+// A decoded entity is a character of ISO 8859-1 (or Mac Roman); in a UTF-8
+// page it goes into the text as that character's UTF-8 bytes.
+void Parser::StoreEntityResult(int32_t code)
+{
+    if (fEncoding == kEncodingUTF8 && code >= 0x80) {
+        StoreEntityChar(uint8_t(0xC0 | (code >> 6)));
+        StoreEntityChar(uint8_t(0x80 | (code & 0x3F)));
+        return;
+    }
+    StoreEntityChar(uint8_t(code));
 }
 
 void Parser::StoreEntityChar(uint8_t ch)
@@ -409,7 +503,7 @@ void Parser::Dispatch(uint8_t ch)
         fEntity[fEntityLength] = 0;
         int32_t result = ParseEntity(fEntity, fEncoding);
         if (result > 0) {
-            StoreEntityChar(uint8_t(result));
+            StoreEntityResult(result);
             fInEntity = false;
             fEntityJustEnded = true;
             if (fEntity[0] == '#' && !isdigit(ch) && ch != ';') {
@@ -582,6 +676,37 @@ void Parser::SetTextState(int32_t tag)
     }
 }
 
+int32_t DeclaredEncoding(const char* text)
+{
+    if (!text)
+        return -1;
+    for (const char* p = text; *p; p++) {
+        if (strncasecmp(p, "charset", 7) != 0)
+            continue;
+        const char* q = p + 7;
+        while (IsSpace(uint8_t(*q)))
+            q++;
+        if (*q != '=')
+            continue;
+        q++;
+        while (IsSpace(uint8_t(*q)) || *q == '"' || *q == '\'')
+            q++;
+        std::string name;
+        while (isalnum(uint8_t(*q)) || *q == '-' || *q == '_')
+            name += char(tolower(uint8_t(*q++)));
+        return name == "utf-8" || name == "utf8" ? kEncodingUTF8 : -1;
+    }
+    return -1;
+}
+
+// <META CHARSET="utf-8">, or an HTTP-EQUIV Content-Type whose CONTENT names
+// UTF-8: the text from here on is read as UTF-8.
+void Parser::TakeMetaCharset(const char* text)
+{
+    if (fEncoding != kEncodingUTF8 && DeclaredEncoding(text) == kEncodingUTF8)
+        SetEncoding(kEncodingUTF8);
+}
+
 bool Parser::ProcessTag()
 {
     int32_t length = fTagText.Terminate();
@@ -601,6 +726,8 @@ bool Parser::ProcessTag()
     }
     if (tag == T_UNKNOWN)
         return false;
+    if (tag == T_META)
+        TakeMetaCharset(text); // before the attributes are cut up in place
     SetTextState(tag);
     if (tag > 0) {
         switch (tag) {

@@ -23,6 +23,9 @@ enum PageEncoding : int32_t {
     kEncodingEUCJP = 12,
     kEncodingJapaneseAuto = 256,
     kEncodingJIS = 257,
+    // A page that says it is in UTF-8 (its reply's Content-Type or a META
+    // charset): its bytes are the engine's own text already.
+    kEncodingUTF8 = 258,
 };
 
 class Parser : public Consumer {
@@ -50,6 +53,8 @@ private:
     void FlushFullText();
     int32_t IncompleteTail() const;
     void StoreEntityChar(uint8_t ch);
+    void StoreEntityResult(int32_t code);
+    void TakeMetaCharset(const char* text);
     void AddTextToBuilder(const char* bytes, int32_t count);
     int32_t GetTagNumber(const char* text);
     void SetTextState(int32_t tag);
@@ -91,8 +96,14 @@ private:
 
 // Decides the Japanese encoding from the bytes: 257, 11, 12, or 256 when undecided.
 int32_t DetectJapaneseEncoding(const uint8_t* bytes, int32_t count);
+// Whether the bytes are all well-formed UTF-8 characters.
+bool IsWellFormedUTF8(const char* bytes, int32_t count);
 // Appends the UTF-8 form of `count` bytes in `encoding` to `out`.
 void ConvertToUTF8(int32_t encoding, const char* bytes, int32_t count, CString& out);
+// The encoding a Content-Type value or a META tag's text declares in its
+// charset parameter: kEncodingUTF8 for UTF-8, otherwise -1 (no declaration
+// the engine acts on; the view's own encoding stays).
+int32_t DeclaredEncoding(const char* text);
 // 0xRRGGBB; -1 for a bad "#" value, 0 (black) for an unknown name.
 int32_t ParseColor(const char* text);
 bool ParseNumber(const char* text, int32_t* value, bool* relative);

@@ -93,6 +93,24 @@ TEST_F(DocumentTest, GetFormSubmitsEncodedPairs)
     EXPECT_EQ("http://example.org/dir/find?q=a+b&r=x%26y&go=Go", Submit(Input(2)));
 }
 
+// A page whose type says UTF-8 is read as UTF-8 in a view of the default
+// encoding, and its forms answer in UTF-8; one without says nothing.
+TEST_F(DocumentTest, UTF8PagesAreReadAndAnsweredInUTF8)
+{
+    const std::string page
+        = "<title>Caf\xC3\xA9</title><form action=find><input name=q value='\xC3\xA9 &eacute;'></form>";
+    Load(page, nullptr, "text/html;charset=utf-8");
+    EXPECT_STREQ("Caf\xC3\xA9", doc->GetTitle());
+    EXPECT_EQ("http://example.org/dir/find?q=%C3%A9+%C3%A9", Submit(Input(0)));
+    Load(page, nullptr, "text/html");
+    EXPECT_STREQ("Caf\xC3\x83\xC2\xA9", doc->GetTitle()); // as ISO 8859-1
+    EXPECT_EQ("http://example.org/dir/find?q=%C3%A9+%E9", Submit(Input(0)));
+    // A META declaration does the same for the text after it.
+    Load("<meta charset=utf-8><title>Caf\xC3\xA9</title><form action=find><input name=q value='\xC3\xA9'></form>");
+    EXPECT_STREQ("Caf\xC3\xA9", doc->GetTitle());
+    EXPECT_EQ("http://example.org/dir/find?q=%C3%A9", Submit(Input(0)));
+}
+
 TEST_F(DocumentTest, PostAndMisspelledMethods)
 {
     Load("<form method=post action=/cgi><textarea name=t>one\ntwo</textarea><input value=x></form>"

@@ -179,6 +179,8 @@ const EncodingCase kEncodings[] = {
         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88", "{enc 12}"},
     {"AutoJIS", 256, "iso2022_jp", "ISO-2022-JP",
         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9\xE3\x83\x88", "{enc 257}"},
+    {"UTF8", 258, "utf-8", "UTF-8",
+        "caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80 \xD0\x96", ""},
 };
 
 class ParserEncodingTest : public testing::TestWithParam<EncodingCase> {};
@@ -220,7 +222,7 @@ TEST(ParserEncoding, LongRunsKeepTheirCharacters)
     for (int i = 0; i < 2000; i++)
         text += "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"; // three kanji
     text = "a" + text;
-    for (auto [encoding, codec] : {std::pair{11, "shift_jis"}, std::pair{12, "euc_jp"}}) {
+    for (auto [encoding, codec] : {std::pair{11, "shift_jis"}, std::pair{12, "euc_jp"}, std::pair{258, "utf-8"}}) {
         SCOPED_TRACE(codec);
         std::string out = Tokenize("<p>" + Encode(text, codec) + "</p>", encoding);
         std::string joined;
@@ -228,6 +230,60 @@ TEST(ParserEncoding, LongRunsKeepTheirCharacters)
             joined += out.substr(at + 1, out.find(']', at) - at - 1);
         EXPECT_EQ(joined, text);
     }
+}
+
+TEST(ParserEncoding, UTF8DeclarationsAreRead)
+{
+    const std::pair<const char*, int32_t> cases[] = {
+        {"text/html;charset=utf-8", kEncodingUTF8},
+        {"text/html; charset=UTF-8", kEncodingUTF8},
+        {"text/plain;charset=\"utf8\"", kEncodingUTF8},
+        {"meta charset = 'Utf-8'", kEncodingUTF8},
+        {"META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=utf-8\"", kEncodingUTF8},
+        {"text/html;charset=iso-8859-1", -1},
+        {"text/html;charset=utf-16", -1},
+        {"text/html;charset", -1},
+        {"text/html", -1},
+        {"", -1},
+    };
+    for (auto [text, encoding] : cases)
+        EXPECT_EQ(DeclaredEncoding(text), encoding) << text;
+    EXPECT_EQ(DeclaredEncoding(nullptr), -1);
+}
+
+// A page's META naming UTF-8 turns the rest of the page to UTF-8, whatever
+// the encoding it was opened with; text before it stays as it was read.
+TEST(ParserEncoding, MetaCharsetTurnsThePageToUTF8)
+{
+    const std::string cafe = "caf\xC3\xA9";
+    for (const std::string meta : {"<meta charset=\"utf-8\">",
+             "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">"}) {
+        SCOPED_TRACE(meta);
+        for (int32_t encoding : {0, 10, 256}) {
+            SCOPED_TRACE(encoding);
+            std::string out = Tokenize("<title>" + cafe + "</title>" + meta + "<p>" + cafe + " &eacute;</p>", encoding);
+            size_t turned = out.find("{enc 258}<META");
+            ASSERT_NE(std::string::npos, turned) << out;
+            EXPECT_EQ(std::string::npos, out.substr(0, turned).find(cafe)) << out;
+            EXPECT_NE(std::string::npos, out.find("<P>[" + cafe + " \xC3\xA9]</P>", turned)) << out;
+        }
+    }
+    // Other charsets leave the page's encoding alone.
+    EXPECT_EQ(Tokenize("<meta charset=\"iso-8859-1\"><p>\xE9", 0), "<META BAD=\"iso-8859-1\"><P>[\xC3\xA9]");
+}
+
+TEST(ParserEncoding, UTF8PagesKeepWhatIsNotUTF8AsMarks)
+{
+    // A stray byte, a lead byte without its follower, an overlong form and
+    // a surrogate each become "?"; entities are characters of ISO 8859-1.
+    EXPECT_EQ(Tokenize("<p>a\xFF" "b\xC3" "c\xC0\xAF" "d\xED\xA0\x80" "e</p>", kEncodingUTF8),
+        "<P>[a?b?c??d???e]</P>");
+    EXPECT_EQ(Tokenize("&eacute;&#233;&copy;&lt;", kEncodingUTF8), "[\xC3\xA9\xC3\xA9\xC2\xA9<]");
+    EXPECT_EQ(Tokenize("<img alt=\"&eacute;\xC3\xA9\">", kEncodingUTF8), "<IMG ALT=\"\xC3\xA9\xC3\xA9\">");
+    // A character cut by the end of the data leaves a mark per byte.
+    EXPECT_EQ(Tokenize("ab\xE2\x80", kEncodingUTF8), "[ab??]");
+    EXPECT_TRUE(IsWellFormedUTF8("caf\xC3\xA9", 5));
+    EXPECT_FALSE(IsWellFormedUTF8("caf\xE9", 4));
 }
 
 TEST(ParserEncoding, ShiftJISPairSwitchesAutoDetection)
