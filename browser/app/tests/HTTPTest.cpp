@@ -68,6 +68,8 @@ protected:
             "  location = /cookie.html { add_header Set-Cookie 'visit=1; path=/; expires=Thu, 01 Jan 2099 00:00:00 GMT'; }\n"
             "  location /plain/ { if_modified_since off; }\n"
             "  location /utf8/ { charset utf-8; }\n"
+            "  location /zipped/ { gzip on; gzip_min_length 1; gzip_http_version 1.0; gzip_types *;"
+            " chunked_transfer_encoding on; }\n"
             "  location /flaky/ { if (-f $document_root/flaky/down) { return 503 'down'; } }\n"
             "  location /secret/ { auth_basic \"Lumbra test\"; auth_basic_user_file " + fDir + "/htpasswd; }",
             &error)) << error;
@@ -178,6 +180,21 @@ TEST_F(HTTPTest, ACharsetStaysWithTheTypeIntoTheDiskCache)
     EXPECT_EQ(0, status);
     std::string log = AccessLog(1);
     EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log; // from the disk cache
+}
+
+// A server that compresses and chunks what it may answers the browser's
+// HTTP/1.0 request, which asks for no content coding, with the page itself.
+TEST_F(HTTPTest, ACompressingServerSendsThePagePlain)
+{
+    run_command("mkdir -p " + fDir + "/www/zipped");
+    std::string text;
+    for (int i = 0; i < 200; i++)
+        text += "<P>line " + std::to_string(i) + " of a page that compresses well\n";
+    std::ofstream(fDir + "/www/zipped/page.html") << text;
+    std::unique_ptr<UResource> page(Get("/zipped/page.html"));
+    EXPECT_EQ(kStoreComplete, Wait(page.get()));
+    EXPECT_TRUE(text == Body(page.get()));
+    EXPECT_EQ(int32_t(text.size()), page->GetContentLength());
 }
 
 TEST_F(HTTPTest, RedirectChainsEndAtTheirTarget)
