@@ -10,6 +10,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include <YMessage.h>
@@ -645,6 +646,7 @@ int32_t HTTP::Response()
         }
     }
     CString type;
+    std::string transferCoding, contentCoding;
     // Header lines may be far longer than the status line: a redirect's
     // Location or a cookie is taken whole, not cut at 1 KB.
     std::vector<char> headerLine(kHeaderLine);
@@ -683,6 +685,14 @@ int32_t HTTP::Response()
         }
         if (fRedirecting || fAuthenticating)
             continue;
+        if (is("transfer-encoding")) {
+            transferCoding = value;
+            continue;
+        }
+        if (is("content-encoding")) {
+            contentCoding = value;
+            continue;
+        }
         fEntry->Lock();
         if (is("date")) {
             fEntry->SetDate(ParseHTTPDate(value));
@@ -714,6 +724,19 @@ int32_t HTTP::Response()
                 fEntry->SetContentLength(length);
         }
         fEntry->Unlock();
+    }
+    // The body is read as it comes, in no coding. One framed in chunks (a
+    // server answering as to HTTP/1.1) or compressed (gzip unasked) would
+    // show its coded bytes as the page: the load fails instead. A download
+    // keeps a compressed body as the server holds it (a .gz file).
+    auto coded = [](const std::string& coding) {
+        return !coding.empty() && strcasecmp(coding.c_str(), "identity") != 0;
+    };
+    if (!fRedirecting && !fAuthenticating && (coded(transferCoding) || (coded(contentCoding) && !fDownload))) {
+        DebugTrace("HTTP: '%s' comes in a coding not read (%s%s)", ShownURL(fURL).c_str(), transferCoding.c_str(),
+            contentCoding.c_str());
+        fEntry->MarkStale();
+        return NET_CANT_RECV;
     }
     if (code == 304 && !fRedirecting && !fAuthenticating) {
         fEntry->Lock();

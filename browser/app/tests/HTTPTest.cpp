@@ -567,6 +567,41 @@ TEST_F(RecorderTest, BodyShorterThanItsLengthFails)
     EXPECT_EQ(nullptr, cached);
 }
 
+// A reply framed in chunks, which no HTTP/1.0 request asks for, fails: its
+// chunk sizes and final 0 were shown as the page's text.
+TEST_F(RecorderTest, ChunkedRepliesFail)
+{
+    Start("chunked");
+    std::string url = Base() + "/chunked.html";
+    {
+        std::unique_ptr<UResource> page(GetUResource(CString(url.c_str()), nullptr, false, nullptr));
+        EXPECT_EQ(kStoreFailed, Wait(page.get()));
+    }
+    std::unique_ptr<UResource> cached(UResourceCache::Find(url.c_str(), true));
+    EXPECT_EQ(nullptr, cached);
+    std::string file = root_path() + "/chunked-download";
+    std::unique_ptr<UResource> saved(GetUResource(CString((Base() + "/other").c_str()), nullptr, false, file.c_str()));
+    ASSERT_NE(nullptr, saved);
+    EXPECT_EQ(kStoreFailed, Wait(saved.get()));
+}
+
+// A page compressed unasked fails to show (its gzip bytes were the page's
+// text); saved to a file, it is kept as the server sent it.
+TEST_F(RecorderTest, CompressedRepliesFailToShowAndDownloadAsSent)
+{
+    Start("gzip");
+    std::unique_ptr<UResource> page(GetUResource(CString((Base() + "/zipped.html").c_str()), nullptr, false, nullptr));
+    EXPECT_EQ(kStoreFailed, Wait(page.get()));
+    std::string file = root_path() + "/zipped-download.gz";
+    std::unique_ptr<UResource> saved(
+        GetUResource(CString((Base() + "/zipped.gz").c_str()), nullptr, false, file.c_str()));
+    ASSERT_NE(nullptr, saved);
+    EXPECT_EQ(kStoreComplete, Wait(saved.get()));
+    int status = -1;
+    EXPECT_EQ("<p>recorded", run_command("gzip -dc " + file, &status));
+    EXPECT_EQ(0, status);
+}
+
 TEST_F(RecorderTest, ProxyRequestsCarryTheURLButNoPassword)
 {
     Start("reply");

@@ -614,6 +614,33 @@ TEST_F(LumbraUTF8Test, TitlesShowTheirCharacters)
     Window("Na\xC3\xAFve \xC3\xBC");
 }
 
+// A server that sends its pages compressed whether asked or not (nginx's
+// gzip_static always): the page cannot be read and that is said; its gzip
+// bytes were shown as the page's text.
+class LumbraCompressedTest : public LumbraTest {
+protected:
+    void SetUp() override
+    {
+        fServerLines = "  location /gz/ { gzip_static always; }\n";
+        LumbraTest::SetUp();
+        run_command("mkdir -p " + fNginx.Www() + "/gz");
+        std::ofstream(fNginx.Www() + "/gz/page.html") << "<TITLE>Packed</TITLE><P>packed page";
+        run_command("gzip -k " + fNginx.Www() + "/gz/page.html");
+    }
+};
+
+TEST_F(LumbraCompressedTest, ACompressedPageIsSaidUnreadable)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    const std::string packed = fNginx.URL("/gz/page.html");
+    GoTo(window, packed);
+    EXPECT_TRUE(Says(Window("Oops!"), "Can't open '" + packed + "'"));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    EXPECT_TRUE(Gone("Oops!"));
+    Window("Test Page");
+}
+
 // Replies without a Content-Type, as Porterly gives a missing file ("HTTP/1.0
 // 404 Not found" and an empty line) and as an old server gives a page: the
 // page is typed by its name and shown, the empty 404 is said.

@@ -12,6 +12,8 @@ connections and writes each request's bytes to REQUESTFILE.N. MODE:
   short    promises 1000 bytes of page and closes after 10
   big      answers a page of 256 KiB
   long     answers 302 to /target with a query of 3000 bytes, then the page
+  chunked  answers a page framed in chunks, as to an HTTP/1.1 request
+  gzip     answers a page compressed with gzip, unasked
 """
 import socket
 import sys
@@ -54,6 +56,13 @@ while True:
     count += 1
     if mode == "reply":
         connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<p>recorded")
+    elif mode == "chunked":
+        connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           b"b\r\n<p>recorded\r\n0\r\n\r\n")
+    elif mode == "gzip":
+        import gzip
+        connection.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Encoding: gzip\r\n\r\n"
+                           + gzip.compress(b"<p>recorded", mtime=0))
     elif mode == "seeother":
         if data.startswith(b"POST "):
             connection.sendall(b"HTTP/1.0 303 See Other\r\nLocation: /done\r\n\r\n")
