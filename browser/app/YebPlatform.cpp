@@ -20,6 +20,7 @@
 #include <FsInfo.h>
 #include <NodeInfo.h>
 #include <Resources.h>
+#include <YUTF8.h>
 #include <ground/FindDirectory.h>
 
 #include "Bookmarks.h"
@@ -32,6 +33,7 @@
 #include "form/InputGlyph.h"
 #include "form/FormControls.h"
 #include "parser/HTMLNames.h"
+#include "parser/Parser.h"
 #include "form/InputImage.h"
 #include "mime/MimeType.h"
 #include "ground/SystemRoot.h"
@@ -561,6 +563,36 @@ UResource* YebPlatform::ReadFromNet(URLParser& url, const CString* formData, voi
     return resource;
 }
 
+namespace {
+
+// The system's own text files are UTF-8, and a local file says nothing of
+// its charset: a text file whose start (at most 64 KB) holds characters
+// beyond ASCII, all well-formed UTF-8, is typed as UTF-8 text. Others (a
+// page saved from a server in ISO 8859-1) stay in the view's encoding.
+constexpr int32_t kCharsetWindow = 64 * 1024;
+
+void DeclareUTF8Text(CString& type, const void* data, int32_t count, bool whole)
+{
+    if (!type.mStr || strncmp(type.mStr, "text/", 5) != 0 || strchr(type.mStr, ';') || !data || count <= 0)
+        return;
+    const auto* bytes = static_cast<const char*>(data);
+    if (!whole) {
+        // The window may end inside a character: its bytes are left out.
+        int32_t start = count;
+        while (start > 0 && count - start < 3 && (uint8_t(bytes[start - 1]) & 0xC0) == 0x80)
+            start--;
+        if (start > 0 && utf8_char_length(uint8_t(bytes[start - 1])) > count - start + 1)
+            count = start - 1;
+    }
+    bool beyondASCII = false;
+    for (int32_t i = 0; i < count && !beyondASCII; i++)
+        beyondASCII = uint8_t(bytes[i]) >= 0x80;
+    if (beyondASCII && IsWellFormedUTF8(bytes, count))
+        type = (std::string(type.mStr) + ";charset=utf-8").c_str();
+}
+
+} // namespace
+
 UResource* YebPlatform::ReadFile(const char* url, const std::string& path, const char* downloadPath)
 {
     struct stat info;
@@ -583,6 +615,8 @@ UResource* YebPlatform::ReadFile(const char* url, const std::string& path, const
         for (char& c : lower)
             c = char(tolower(uint8_t(c)));
         GuessMimeType(lower.c_str(), data.data(), int32_t(std::min<size_t>(n, 256)), type);
+        int32_t window = int32_t(std::min<size_t>(n, kCharsetWindow));
+        DeclareUTF8Text(type, data.data(), window, size_t(window) == n);
         return NewUResourceFromData(data.data(), int32_t(n), url, type.mStr);
     }
     auto* store = new BufferedStore(file);
@@ -599,6 +633,11 @@ UResource* YebPlatform::ReadFile(const char* url, const std::string& path, const
     GuessMimeType(lower.c_str(), data, data ? head : 0, type);
     if (data)
         store->ReleaseData(data, head);
+    int32_t window = std::min(store->GetLength(), kCharsetWindow);
+    if (const void* start = store->GetData(0, window)) {
+        DeclareUTF8Text(type, start, window, window == store->GetLength());
+        store->ReleaseData(start, window);
+    }
     imp->SetContentType(type.mStr ? type.mStr : "application/octet-stream");
     imp->SetContentLength(int32_t(info.st_size));
     imp->SetStatus(kStoreComplete);

@@ -7,6 +7,7 @@
 
 #include <Node.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +170,36 @@ TEST_F(ListingTest, SizesAsTheListingWritesThem)
     }
 }
 
+// A local text file says nothing of its charset: one whose characters
+// beyond ASCII are all UTF-8, as the system's own files are, reads as UTF-8
+// (it showed "GrÃ¼Ã\x9fe"); one in ISO 8859-1 stays in the view's encoding.
+TEST_F(ListingTest, LocalTextInUTF8IsTypedSo)
+{
+    std::string big(64 * 1024 - 5, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 \xE6\x97\xA5", "text/plain;charset=utf-8"},
+        {"utf8.html", "<title>Caf\xC3\xA9</title>", "text/html;charset=utf-8"},
+        {"latin1.txt", "Gr\xFC\xDF" "e", "text/plain"},
+        {"ascii.html", "<p>plain", "text/html"},
+        // The first 64 KB decide, a character cut at their end included.
+        {"long.txt", big + "\xC3\xA9xx\xC3\xA9 and more", "text/plain;charset=utf-8"},
+        {"binary.gif", "GIF89a\xC3\xA9", "image/gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder + c.name, std::ios::binary) << c.bytes;
+        std::unique_ptr<UResource> file(
+            GetUResource(CString(("file://" + folder + c.name).c_str()), nullptr, false, nullptr));
+        ASSERT_NE(nullptr, file);
+        EXPECT_STREQ(c.type, file->GetContentType());
+    }
+}
+
 TEST_F(ListingTest, FilesByURL)
 {
     std::ofstream(folder + "a b.html") << "<p>hi";
@@ -198,7 +229,7 @@ TEST_F(ListingTest, FilesNamedWithURLSignsOpenByTheirURL)
         if (page == nullptr)
             continue;
         EXPECT_EQ(kStoreComplete, page->GetStatus());
-        EXPECT_STREQ("text/html", page->GetContentType());
+        EXPECT_EQ(0, strncmp("text/html", page->GetContentType(), 9)) << page->GetContentType();
     }
     // The folder's listing links them so too.
     std::unique_ptr<UResource> listing(GetUResource(CString(("file://" + folder).c_str()), nullptr, false, nullptr));

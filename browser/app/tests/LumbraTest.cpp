@@ -611,7 +611,11 @@ TEST_F(LumbraUTF8Test, TitlesShowTheirCharacters)
     Start({fNginx.URL("/utf8/said.html")});
     WindowInfo window = Window("Caf\xC3\xA9 \xE2\x80\x93 \xE6\x97\xA5");
     GoTo(window, fNginx.URL("/meta.html"));
-    Window("Na\xC3\xAFve \xC3\xBC");
+    window = Window("Na\xC3\xAFve \xC3\xBC");
+    // A page of the machine in UTF-8, which says nothing of its charset.
+    std::ofstream(system_path("/boot/home/notes.html")) << "<TITLE>Gr\xC3\xBC\xC3\x9F" "e</TITLE><P>z";
+    GoTo(window, "file:///boot/home/notes.html");
+    Window("Gr\xC3\xBC\xC3\x9F" "e");
 }
 
 // A server that sends its pages compressed whether asked or not (nginx's
