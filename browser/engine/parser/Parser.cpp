@@ -651,6 +651,21 @@ int32_t Parser::GetTagNumber(const char* text)
 
 void Parser::SetTextState(int32_t tag)
 {
+    // A script's or style sheet's text never reaches the page: it starts no
+    // text run, so the line end after one in a page's head is no leading
+    // blank of the first line (it indented the first line of such pages).
+    if (tag == T_SCRIPT || tag == T_STYLE) {
+        if (!fInHiddenText)
+            fRunStartedBeforeHidden = fTextRunStarted;
+        fInHiddenText = true;
+        return;
+    }
+    if (tag == -T_SCRIPT || tag == -T_STYLE) {
+        if (fInHiddenText)
+            fTextRunStarted = fRunStartedBeforeHidden;
+        fInHiddenText = false;
+        return;
+    }
     switch (tag < 0 ? -tag : tag) {
     case T_LISTING:
     case T_PRE:

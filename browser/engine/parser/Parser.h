@@ -78,6 +78,8 @@ private:
     bool fInTextArea = false;
     bool fInStyle = false;
     bool fInSelect = false;
+    bool fInHiddenText = false;          // inside SCRIPT or STYLE
+    bool fRunStartedBeforeHidden = false; // textRunStarted at its start tag
     bool fInEntity = false;
     bool fEntityJustEnded = false;
     int16_t fEntityLength = 0;
