@@ -635,7 +635,8 @@ int32_t HTTP::Response()
     } else if (code >= 400 && (code != 404 || fDownload)) {
         DebugTrace("HTTP %ld For: '%s'", code, ShownURL(fURL).c_str());
         if (fDownload) {
-            // The file would hold the server's words about the error.
+            // The file would hold the server's words about the error: they
+            // are not written into it (below), and the download fails.
             fEntry->MarkStale();
         } else {
             // The server's page about the error is read and shown; marked
@@ -760,6 +761,8 @@ int32_t HTTP::Response()
             fEntry->SetCacheable(false);
         fEntry->Unlock();
     }
+    if (fDownload && code >= 400 && code != 401)
+        fReadBody = false; // the file is left empty
     if (type.Length())
         fEntry->SetContentType(type.mStr);
     return 0;

@@ -280,6 +280,8 @@ TEST_F(HTTPTest, ADownloadOfAnErrorFails)
         std::unique_ptr<UResource> saved(GetUResource(CString(URL(path).c_str()), nullptr, false, file.c_str()));
         ASSERT_NE(nullptr, saved);
         EXPECT_EQ(kStoreFailed, Wait(saved.get()));
+        // The server's page about the error is not written into the file.
+        EXPECT_EQ("", read_file(file));
     }
 }
 

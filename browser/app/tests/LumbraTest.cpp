@@ -998,6 +998,31 @@ TEST_F(LumbraTest, DownloadThroughTheSavePanel)
     EXPECT_EQ("Test Page", Window("Test Page").title);
 }
 
+// A download that fails is said; its window went as for a whole file, and
+// the file held the server's words about its error.
+class LumbraFailedDownloadTest : public LumbraTest {
+protected:
+    void SetUp() override
+    {
+        fServerLines = "  location = /broken.zip { default_type application/zip; return 500 'server trouble'; }\n";
+        LumbraTest::SetUp();
+    }
+};
+
+TEST_F(LumbraFailedDownloadTest, AFailedDownloadIsSaid)
+{
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    std::string saved;
+    ASSERT_NO_FATAL_FAILURE(SaveThroughPanel(window, "broken.zip", &saved));
+    EXPECT_TRUE(Says(Window("Error"), "There was an error saving '" + fNginx.URL("/broken.zip") + "'"));
+    EXPECT_TRUE(Gone("broken.zip"));
+    EXPECT_EQ("", read_file(saved));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    EXPECT_TRUE(Gone("Error"));
+    EXPECT_EQ("Test Page", Window("Test Page").title);
+}
+
 // A package that nginx serves with the generic type is saved typed as the
 // system types it, so that it opens with Pellam.
 TEST_F(LumbraTest, DownloadedPackageOfTheGenericTypeGetsItsOwnType)

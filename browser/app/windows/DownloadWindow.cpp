@@ -82,7 +82,7 @@ void DownloadPanel::Pulse()
         fProgress->SetStr("Complete");
         fFinished = true;
         if (auto* window = dynamic_cast<DownloadWindow*>(Window()))
-            window->Finished(status);
+            window->Finished(status, fResource->GetURL());
     }
 }
 
@@ -115,12 +115,20 @@ bool DownloadWindow::CanClose()
     return alert->Go() == 1;
 }
 
-void DownloadWindow::Finished(int32 status)
+void DownloadWindow::Finished(int32 status, const char* url)
 {
     fDone = true;
     fOpenWhenDone = fOpenWhenDone && status == kStoreComplete;
     if (status == kStoreComplete && fPath.Length())
         TypeSavedFile(fPath.mStr);
+    if (status == kStoreFailed) {
+        // The window goes as it does for a whole file: without a word, a
+        // failed download (the server's error, a cut connection) was taken
+        // for one. Not waited for: the window quits at once.
+        auto* alert = new YAlert("Error", FormatWithURL("There was an error saving '%s'", url ? url : "").c_str(),
+            "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_INFO_ALERT);
+        alert->Go(nullptr);
+    }
     if (QuitRequested())
         Quit();
 }

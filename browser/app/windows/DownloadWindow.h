@@ -35,7 +35,8 @@ public:
     ~DownloadWindow() override;
 
     bool CanClose() override;
-    void Finished(int32 status);
+    // The download of `url` ended with `status`; a failed one is said.
+    void Finished(int32 status, const char* url);
 
     // What opening a downloaded file does.
     enum class OpenAction { ShowFolder, OpenInBrowser, Launch, Nothing };
