@@ -4,9 +4,11 @@
 #include "NWidgets.h"
 #include "NetAddOns.h"
 #include "NetCommands.h"
+#include "NetSettings.h"
 
 #include "sockit/NetSettings.h"
 
+#include "Alert.h"
 #include "Button.h"
 #include "Font.h"
 #include "TextControl.h"
@@ -107,12 +109,30 @@ void EWindow::Done(status_t status)
 
 void EWindow::Finish()
 {
+    // A malformed or empty address is refused here, and the editor stays
+    // open for it to be mended; a good one is stored in its dotted form.
+    struct {
+        YTextControl* field;
+        const char* what;
+        std::string dotted;
+    } fields[] = {{fAddressControl, "IP address", ""}, {fNetmaskControl, "netmask", ""}};
+    for (auto& entry : fields) {
+        const char* typed = entry.field->Text();
+        uint32 address;
+        if (!ParseAddress(typed, &address) || strspn(typed, " \t") == strlen(typed)) {
+            std::string text = AddressRefusal(entry.what, typed);
+            (new YAlert("Network", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go();
+            entry.field->MakeFocus(true);
+            return;
+        }
+        entry.dotted = DottedAddress(address);
+    }
     // A card never configured in its own window writes its settings quietly.
     if (fConfigured == 0)
         fStatus = fConfig->Config(fSection.c_str(), fSettings, this, true);
     if (fStatus >= 0) {
-        set_net_setting(fSettings, fSection.c_str(), "IPADDRESS", fAddressControl->Text());
-        set_net_setting(fSettings, fSection.c_str(), "NETMASK", fNetmaskControl->Text());
+        set_net_setting(fSettings, fSection.c_str(), "IPADDRESS", fields[0].dotted.c_str());
+        set_net_setting(fSettings, fSection.c_str(), "NETMASK", fields[1].dotted.c_str());
     }
     YCallbackHandler* callback = fCallback;
     fCallback = nullptr;

@@ -66,14 +66,13 @@ YRect InBox(YRect frame, YRect box)
     return frame.OffsetByCopy(-box.left, -box.top);
 }
 
+// What the address fields hold, for their alerts.
+const char kNameServerAddress[] = "name server address";
+const char kRouterAddress[] = "router address";
+
 YMessage* Command(uint32 what)
 {
     return new YMessage(what);
-}
-
-uint32 ParsedAddress(const char* text)
-{
-    return inet_addr(text);
 }
 
 // An alert's answer (the alert deletes itself).
@@ -101,6 +100,7 @@ NWindow::NWindow(YRect frame, const char* title)
     }
     Lock();
     BuildControls();
+    AcceptAddresses();
     // With no interface there is nothing to modify or delete.
     UpdateListButtons();
     SetModified(false);
@@ -282,12 +282,50 @@ void NWindow::SetModified(bool modified)
 
 void NWindow::CopyFieldsToModel()
 {
+    // An address being typed is taken once it is whole; until then (and
+    // for a malformed text) the model keeps the last good one.
+    uint32 address;
     fModel->SetDomain(fDomain->Text());
-    fModel->SetDnsPrimary(ParsedAddress(fPrimary->Text()));
-    fModel->SetDnsSecondary(ParsedAddress(fSecondary->Text()));
+    if (ParseAddress(fPrimary->Text(), &address))
+        fModel->SetDnsPrimary(address);
+    if (ParseAddress(fSecondary->Text(), &address))
+        fModel->SetDnsSecondary(address);
     fModel->SetHostName(fHostName->Text());
     fModel->SetUserName(fUserName->Text());
-    fModel->SetRouter(ParsedAddress(fRouter->Text()));
+    if (ParseAddress(fRouter->Text(), &address))
+        fModel->SetRouter(address);
+}
+
+bool NWindow::FieldAddress(YTextControl* field, const char* what, uint32* accepted, void (NetSettings::*set)(uint32))
+{
+    uint32 address;
+    if (ParseAddress(field->Text(), &address)) {
+        *accepted = address;
+        (fModel.get()->*set)(address);
+        return true;
+    }
+    // The model may hold a shorter address taken on the way (1.2.3.25 of
+    // 1.2.3.256): both go back to the one the field held before.
+    std::string text = AddressRefusal(what, field->Text());
+    field->SetText(DottedAddress(*accepted).c_str());
+    (fModel.get()->*set)(*accepted);
+    RefreshModified();
+    Ask("Network", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
+    return false;
+}
+
+void NWindow::AcceptAddresses()
+{
+    fAcceptedPrimary = fModel->DnsPrimary();
+    fAcceptedSecondary = fModel->DnsSecondary();
+    fAcceptedRouter = fModel->Router();
+}
+
+bool NWindow::AddressFieldsValid()
+{
+    return FieldAddress(fPrimary, kNameServerAddress, &fAcceptedPrimary, &NetSettings::SetDnsPrimary)
+        && FieldAddress(fSecondary, kNameServerAddress, &fAcceptedSecondary, &NetSettings::SetDnsSecondary)
+        && FieldAddress(fRouter, kRouterAddress, &fAcceptedRouter, &NetSettings::SetRouter);
 }
 
 void NWindow::DispatchMessage(YMessage* message, YHandler* handler)
@@ -333,10 +371,10 @@ void NWindow::MessageReceived(YMessage* message)
         fModel->SetDomain(fDomain->Text());
         break;
     case kPrimaryServer:
-        fModel->SetDnsPrimary(ParsedAddress(fPrimary->Text()));
+        FieldAddress(fPrimary, kNameServerAddress, &fAcceptedPrimary, &NetSettings::SetDnsPrimary);
         break;
     case kSecondaryServer:
-        fModel->SetDnsSecondary(ParsedAddress(fSecondary->Text()));
+        FieldAddress(fSecondary, kNameServerAddress, &fAcceptedSecondary, &NetSettings::SetDnsSecondary);
         break;
     case kEnableFtp:
         fModel->SetFtpEnabled(fFtp->Value());
@@ -354,8 +392,8 @@ void NWindow::MessageReceived(YMessage* message)
         fModel->SetHostName(fHostName->Text());
         break;
     case kRouter:
-        fModel->SetRouter(ParsedAddress(fRouter->Text()));
-        fRouter->SetText(DottedAddress(fModel->Router()).c_str());
+        if (FieldAddress(fRouter, kRouterAddress, &fAcceptedRouter, &NetSettings::SetRouter))
+            fRouter->SetText(DottedAddress(fModel->Router()).c_str());
         break;
     case kEnableAppleTalk:
         fModel->SetAppleTalk(fAppleTalk->Value());
@@ -424,10 +462,15 @@ bool NWindow::SaveChanges(bool ask)
             return true;
         }
     }
+    // What is saved is what the fields show: a malformed address stops the
+    // save rather than leaving the last good one in its place unseen.
+    if (!AddressFieldsValid())
+        return false;
     if (!fModel->Save()) {
         Ask("Save failed", "Unable to save file", "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT);
         return false;
     }
+    AcceptAddresses();
     int32 answer = Ask("Save ok", "Saved. Restart networking?", "Don't Restart", "Restart", nullptr,
         Y_WIDTH_FROM_WIDEST, Y_INFO_ALERT);
     if (answer == 1)
@@ -510,6 +553,7 @@ void NWindow::RefreshWindow()
     fHostName->SetText(fModel->HostName());
     fRouter->SetText(DottedAddress(fModel->Router()).c_str());
     fAppleTalk->SetValue(fModel->AppleTalk() ? 1 : 0);
+    AcceptAddresses();
     UpdateDnsFields();
     fIpForwarding->SetEnabled(fModel->InterfaceCount() > 1);
     RefreshModified();

@@ -46,6 +46,16 @@ private:
     void RefreshModified();
     void SetModified(bool modified);
     void CopyFieldsToModel();
+    // Takes an address field's text into the model through `set`. A
+    // malformed text is refused: an alert says so, the field and the model
+    // go back to the address the field last held whole (`accepted`: loaded,
+    // entered or saved) and false is returned.
+    bool FieldAddress(YTextControl* field, const char* what, uint32* accepted, void (NetSettings::*set)(uint32));
+    // The model's addresses become the fields' accepted ones.
+    void AcceptAddresses();
+    // False after an alert when one of the address fields holds a text
+    // that is no address.
+    bool AddressFieldsValid();
     bool SaveChanges(bool ask);
     void RestartNetworking(bool confirm);
     void RefreshWindow();
@@ -77,6 +87,10 @@ private:
     StringList fAddOnNames;
     StringList fAddOnFiles;
     StringList fLines;   // the interface list's items
+    // The addresses the address fields last held whole.
+    uint32 fAcceptedPrimary = 0;
+    uint32 fAcceptedSecondary = 0;
+    uint32 fAcceptedRouter = 0;
 
     NListView* fInterfaceList = nullptr;
     NButton* fAddButton = nullptr;

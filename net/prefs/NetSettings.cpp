@@ -66,6 +66,51 @@ std::string DottedAddress(uint32 address)
     return inet_ntoa(a);
 }
 
+bool ParseAddress(const char* text, uint32* address)
+{
+    if (text == nullptr)
+        return false;
+    const char* at = text;
+    while (*at == ' ' || *at == '\t')
+        at++;
+    const char* end = at + strlen(at);
+    while (end > at && (end[-1] == ' ' || end[-1] == '\t'))
+        end--;
+    if (at == end) {
+        *address = 0;
+        return true;
+    }
+    uint32 value = 0;
+    for (int part = 0; part < 4; part++) {
+        if (part > 0) {
+            if (at == end || *at != '.')
+                return false;
+            at++;
+        }
+        // One to three digits, no more than 255.
+        uint32 number = 0;
+        int digits = 0;
+        while (at < end && *at >= '0' && *at <= '9' && digits < 4) {
+            number = number * 10 + uint32(*at - '0');
+            at++;
+            digits++;
+        }
+        if (digits == 0 || digits > 3 || number > 255)
+            return false;
+        value = value << 8 | number;
+    }
+    if (at != end)
+        return false;
+    *address = htonl(value);
+    return true;
+}
+
+std::string AddressRefusal(const char* field, const char* text)
+{
+    return std::string("\"") + text + "\" is not a valid " + field
+        + ". Type four numbers from 0 to 255 with dots between them, such as 192.168.0.1.";
+}
+
 int32 HasAppleTalk(net_settings* settings)
 {
     bool found = false;

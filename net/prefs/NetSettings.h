@@ -110,3 +110,11 @@ int32 SetAppleTalk(net_settings* settings, int32 on);
 void StoreInterface(net_settings* settings, const char* section, const NetInterface& entry);
 // The dotted form of a network-order address.
 std::string DottedAddress(uint32 address);
+// Reads an address as the user types it: four decimal numbers from 0 to
+// 255 joined by dots, blanks around it allowed; an empty text is no address
+// (0). Any other text is refused (false, `address` untouched), where
+// inet_addr would take a wrapped or shortened address from it.
+bool ParseAddress(const char* text, uint32* address);
+// The alert text for a refused address in the field that holds `field`
+// ("router address", "netmask", ...).
+std::string AddressRefusal(const char* field, const char* text);

@@ -88,6 +88,55 @@ TEST_F(NetSettingsTest, ValuesLoadAndStoreBackUnchanged)
     EXPECT_EQ(FileValue("GLOBAL", "INTERFACES"), "");
 }
 
+// Addresses typed into the windows: four numbers from 0 to 255, or nothing;
+// anything else is refused and leaves the address as it was (inet_addr
+// would wrap 300 into 44 and take the first four of six numbers).
+TEST(NetAddressText, OnlyFourNumbersUpTo255AreTaken)
+{
+    const struct {
+        const char* text;
+        bool taken;
+        const char* dotted;
+    } cases[] = {
+        {"192.168.0.1", true, "192.168.0.1"},
+        {"0.0.0.0", true, "0.0.0.0"},
+        {"255.255.255.255", true, "255.255.255.255"},
+        {" 10.0.0.1\t", true, "10.0.0.1"},
+        {"010.001.000.001", true, "10.1.0.1"},
+        {"", true, "0.0.0.0"},
+        {"  ", true, "0.0.0.0"},
+        {"300.1.2.3.4.5", false, nullptr},
+        {"300.1.2.3", false, nullptr},
+        {"1.2.3.256", false, nullptr},
+        {"1.2.3.4.5", false, nullptr},
+        {"1.2.3", false, nullptr},
+        {"10.1", false, nullptr},
+        {"10", false, nullptr},
+        {"1.2..3", false, nullptr},
+        {"1.2.3.", false, nullptr},
+        {".1.2.3", false, nullptr},
+        {"1.2.3.4x", false, nullptr},
+        {"a.b.c.d", false, nullptr},
+        {"1.2.3.0004", false, nullptr},
+        {"1 .2.3.4", false, nullptr},
+        {"-1.2.3.4", false, nullptr},
+        {"4294967297.0.0.1", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32 address = 0x01020304;
+        EXPECT_EQ(ParseAddress(c.text, &address), c.taken);
+        if (c.taken)
+            EXPECT_EQ(DottedAddress(address), c.dotted);
+        else
+            EXPECT_EQ(address, 0x01020304u);
+    }
+    EXPECT_FALSE(ParseAddress(nullptr, nullptr));
+    EXPECT_EQ(AddressRefusal("router address", "300.1.2.3.4.5"),
+        "\"300.1.2.3.4.5\" is not a valid router address. Type four numbers from 0 to 255 with dots between them, "
+        "such as 192.168.0.1.");
+}
+
 TEST_F(NetSettingsTest, ASectionWithoutDeviceConfigIsDropped)
 {
     WriteSettings("GLOBAL:\n\tINTERFACES = interface0 interface1\n"

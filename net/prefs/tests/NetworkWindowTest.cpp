@@ -452,6 +452,115 @@ TEST_F(NetworkWindowTest, ClosingAsksAboutUnsavedChanges)
     EXPECT_TRUE(Ended());
 }
 
+// A malformed address is refused with an alert wherever it is typed, and
+// the file never receives it changed (300.1.2.3.4.5 is not 44.1.2.3).
+TEST_F(NetworkWindowTest, AMalformedAddressIsRefusedNotStoredChanged)
+{
+    enum : uint32 { kAKey = 0x3c };
+    auto refusal = [](const std::string& text, const std::string& what) {
+        return "\"" + text + "\" is not a valid " + what
+            + ". Type four numbers from 0 to 255 with dots between them, such as 192.168.0.1.";
+    };
+    // Replaces the field's whole text at once, as a selection typed over.
+    auto replace = [&](const char* field, const std::string& text) {
+        ASSERT_EQ(fControl.Activate(fMain), Y_OK);
+        ASSERT_TRUE(WaitActive("Network"));
+        ClickAt(fMain, Input(fMain, field).frame);
+        ASSERT_EQ(fControl.PressKey(kAKey, Y_COMMAND_KEY), Y_OK);
+        ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
+        EXPECT_TRUE(WaitView(fMain, field, [&](const ViewInfo& v) { return v.text == text; }));
+    };
+    WriteSettings(kOneInterface);
+    Start();
+
+    // Entered in a field: the alert, and the field shows the address it
+    // held before. On the way to 1.2.3.256 the field held 1.2.3.25, which
+    // counts as a change: Enter then also reaches Save, which writes what
+    // the fields show.
+    const struct {
+        const char* field;
+        const char* text;
+        const char* what;
+        const char* kept;
+        bool saves;
+    } entered[] = {
+        {"Router", "300.1.2.3.4.5", "router address", "10.0.0.1", false},
+        {"Primary server", "10.0.0", "name server address", "10.0.0.53", false},
+        {"Secondary server", "1.2.3.256", "name server address", "0.0.0.0", true},
+    };
+    for (const auto& c : entered) {
+        SCOPED_TRACE(c.field);
+        replace(c.field, c.text);
+        ASSERT_EQ(fControl.PressKey(kEnterKey), Y_OK);
+        Answer("Network", refusal(c.text, c.what).c_str(), "OK");
+        if (c.saves)
+            Answer("Save ok", "Saved. Restart networking?", "Don't Restart");
+        EXPECT_TRUE(WaitView(fMain, c.field, [&](const ViewInfo& v) { return v.text == c.kept; }))
+            << View(fMain, c.field).text;
+        EXPECT_TRUE(WaitEnabled("Save", false));
+    }
+    EXPECT_EQ(FileValue("GLOBAL", "DNS_SECONDARY"), "0.0.0.0");
+    EXPECT_EQ(FileValue("GLOBAL", "ROUTER"), "10.0.0.1");
+
+    // Left in a field when the window closes: choosing Save refuses it
+    // and keeps the window open; the next Save writes the kept address.
+    Type(fMain, "Hostname", "changed");
+    EXPECT_TRUE(WaitEnabled("Save", true));
+    replace("Router", "10.0.0.1.5");
+    ASSERT_EQ(fControl.Close(fMain), Y_OK);
+    Answer("Save", "Save changes before quitting?", "Save");
+    Answer("Network", refusal("10.0.0.1.5", "router address").c_str(), "OK");
+    EXPECT_TRUE(Shown("Network"));
+    EXPECT_EQ(FileValue("GLOBAL", "HOSTNAME"), "box");
+    EXPECT_TRUE(WaitView(fMain, "Router", [](const ViewInfo& v) { return v.text == "10.0.0.1"; }));
+    Click(fMain, "Save");
+    Answer("Save ok", "Saved. Restart networking?", "Don't Restart");
+    EXPECT_EQ(FileValue("GLOBAL", "HOSTNAME"), "changed");
+    EXPECT_EQ(FileValue("GLOBAL", "ROUTER"), "10.0.0.1");
+    EXPECT_EQ(FileValue("GLOBAL", "DNS_PRIMARY"), "10.0.0.53");
+
+    // A good address is taken as it is typed.
+    replace("Router", "10.0.0.254");
+    EXPECT_TRUE(WaitEnabled("Save", true));
+    Click(fMain, "Save");
+    Answer("Save ok", "Saved. Restart networking?", "Don't Restart");
+    EXPECT_EQ(FileValue("GLOBAL", "ROUTER"), "10.0.0.254");
+
+    // The interface editor refuses a malformed or empty address at Set and
+    // stays open for it to be mended.
+    Click(fMain, "Modify...");
+    WindowInfo editor = Wait(kEtherName);
+    const struct {
+        const char* field;
+        const char* text;
+        const char* what;
+    } set[] = {
+        {"IP address", "300.1.2.3.4.5", "IP address"},
+        {"IP address", "", "IP address"},
+        {"Netmask", "255.255.255", "netmask"},
+    };
+    for (const auto& c : set) {
+        SCOPED_TRACE(c.text);
+        Type(editor, "IP address", std::string(c.field) == "IP address" ? c.text : "10.0.0.9");
+        Type(editor, "Netmask", std::string(c.field) == "Netmask" ? c.text : "255.255.255.0");
+        Click(editor, "Set");
+        Answer("Network", refusal(c.text, c.what).c_str(), "OK");
+        EXPECT_TRUE(Shown(kEtherName));
+    }
+    EXPECT_EQ(FileValue("interface0", "IPADDRESS"), "10.0.0.2");
+    Type(editor, "IP address", "10.0.0.9");
+    Type(editor, "Netmask", "255.255.0.0");
+    Click(editor, "Set");
+    EXPECT_TRUE(Gone(kEtherName));
+    EXPECT_TRUE(WaitLines(std::string("10.0.0.9 -> ") + kEtherName, "0"));
+    Click(fMain, "Save");
+    Answer("Save ok", "Saved. Restart networking?", "Don't Restart");
+    EXPECT_EQ(FileValue("interface0", "IPADDRESS"), "10.0.0.9");
+    EXPECT_EQ(FileValue("interface0", "NETMASK"), "255.255.0.0");
+    Click(fMain, "Cancel");
+    EXPECT_TRUE(Ended());
+}
+
 // On a new machine (no network settings file yet) a click that changes
 // nothing leaves nothing to save, and closing does not ask.
 TEST_F(NetworkWindowTest, ANewFileHasNothingToSaveUntilSomethingChanges)
