@@ -15,6 +15,10 @@
 
 namespace {
 
+// A titled window's tab stands this far above its frame (the tab and the
+// border above it).
+constexpr float kTitleTabHeight = 19;
+
 bool server_running()
 {
     return YMessenger(AUDIO_SERVER_SIGNATURE).IsValid();
@@ -40,9 +44,12 @@ YRect sound_window_frame(int32 platform, YRect screen)
         float saved[2] = {0, 0};
         ssize_t got = read(fd, saved, sizeof(saved));
         close(fd);
-        (void)got;
+        // A file shorter than its point holds no place (an empty one would
+        // put the window at the screen's corner); a place too near the
+        // screen's top would hide the title tab, by which the window moves.
         YPoint point(saved[0], saved[1]);
-        if (screen.Contains(point) && screen.Contains(point + YPoint(8, 8)))
+        if (got == ssize_t(sizeof(saved)) && screen.Contains(point) && screen.Contains(point + YPoint(8, 8))
+            && screen.Contains(point - YPoint(0, kTitleTabHeight)))
             frame.OffsetTo(point);
     }
     return frame;

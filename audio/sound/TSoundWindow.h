@@ -16,7 +16,8 @@ public:
 };
 
 // The window frame for a platform type, at the position "Sound_panel" keeps
-// when that point and the point + (8, 8) lie on the screen.
+// when that point and the point + (8, 8) lie on the screen with the title
+// tab above it; a file shorter than the point gives the default place.
 YRect sound_window_frame(int32 platform, YRect screen);
 // The saved position's file (in the common settings folder).
 std::string sound_panel_path(bool createFolder);

@@ -291,7 +291,8 @@ TEST(SoundLive, ClickedWithXdotoolUnderXvfb)
 }
 
 // A saved position is taken when it and the point 8 pixels further lie on
-// the screen; otherwise the default place.
+// the screen, with room for the title tab above it; otherwise the default
+// place.
 TEST(SoundPanelPosition, SavedPointsOnAndOffTheScreen)
 {
     struct Case {
@@ -304,6 +305,9 @@ TEST(SoundPanelPosition, SavedPointsOnAndOffTheScreen)
         {635, 100, YPoint(82, 25)},   // on the screen, but not 8 further
         {-5, 100, YPoint(82, 25)},
         {631, 471, YPoint(631, 471)},
+        {200, 0, YPoint(82, 25)},   // the tab would stand above the screen
+        {200, 18, YPoint(82, 25)},
+        {200, 19, YPoint(200, 19)},
     };
     std::string path = sound_panel_path(true);
     for (const Case& c : cases) {
@@ -313,9 +317,14 @@ TEST(SoundPanelPosition, SavedPointsOnAndOffTheScreen)
         EXPECT_EQ(frame.LeftTop(), c.expected) << c.x << "," << c.y;
         EXPECT_EQ(frame.Width(), 369);
     }
-    // A short file leaves the rest of the point at 0.
+    // A file shorter than a point holds no place: empty, or a left without
+    // its top.
+    std::ofstream(path, std::ios::binary | std::ios::trunc);
+    EXPECT_EQ(sound_window_frame(1, screen), YRect(82, 25, 451, 242));
     std::ofstream(path, std::ios::binary | std::ios::trunc).write("\0\0\x48\x43", 4);
-    EXPECT_EQ(sound_window_frame(1, screen), YRect(200, 0, 569, 217));
+    EXPECT_EQ(sound_window_frame(1, screen), YRect(82, 25, 451, 242));
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write("\0\0\x48\x43\0\0\x48", 7);
+    EXPECT_EQ(sound_window_frame(1, screen), YRect(82, 25, 451, 242));
     std::remove(path.c_str());
     EXPECT_EQ(sound_window_frame(1, screen), YRect(82, 25, 451, 242));
 }
