@@ -100,11 +100,16 @@ void TDriveWindow::Mount(YMessage* message)
         return;
     int32 counter = 1;
     const bool single = item->CountPartitions() == 1;
+    const bool all = !single && (session == -1 || partition == -1);
     for (int32 s = 0; s < item->CountSessions(); s++) {
         for (int32 p = 0; p < item->SessionAt(s)->CountPartitions(); p++) {
             if (session != -1 && partition != -1 && (s != session || p != partition))
                 continue;
             PartitionRecord* record = item->RecordAt(s, p);
+            // Mount All passes over partitions with no file system: there
+            // is nothing on them to mount.
+            if (all && !HasFileSystem(record->fs_key))
+                continue;
             std::string device;
             // The raw device stands for the one partition only when that
             // partition is the whole device (no map); the only partition of

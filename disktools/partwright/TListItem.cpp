@@ -38,10 +38,6 @@ const char* SessionText(const Session* session)
     }
 }
 
-bool Identified(const char* fsKey)
-{
-    return fsKey[0] != '\0' && strcmp(fsKey, "n/a") != 0 && strcmp(fsKey, "unknown") != 0;
-}
 
 // The device's icon of that size as an 8-bit colour-mapped bitmap; null
 // when the device has none.
@@ -54,6 +50,11 @@ std::unique_ptr<YBitmap> DeviceIcon(const char* devicePath, int32 size)
 }
 
 }   // namespace
+
+bool HasFileSystem(const char* fsKey)
+{
+    return fsKey[0] != '\0' && strcmp(fsKey, "n/a") != 0 && strcmp(fsKey, "unknown") != 0;
+}
 
 void DrawTruncated(YView* view, const char* text, float width)
 {
@@ -171,7 +172,7 @@ void TListItem::Rows(std::vector<Row>* rows) const
         for (int32 p = 0; p < session->CountPartitions(); p++) {
             const PartitionRecord& record = session->PartitionAt(p)->Record();
             if (fCollapsed) {
-                if (Identified(record.fs_key))
+                if (HasFileSystem(record.fs_key))
                     AppendSummary(&fsSummary, record.fs_name);
                 if (record.volume_name[0] != '\0')
                     AppendSummary(&volumeSummary, record.volume_name);

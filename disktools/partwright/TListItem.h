@@ -62,5 +62,9 @@ private:
     float fRowHeight = 0;
 };
 
+// Whether a partition's file-system short name names a file system found
+// on it (not empty, "n/a" or "unknown").
+bool HasFileSystem(const char* fsKey);
+
 // Draws text at the pen in the view's font, cut at its end to `width`.
 void DrawTruncated(YView* view, const char* text, float width);

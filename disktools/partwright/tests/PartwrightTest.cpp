@@ -190,6 +190,16 @@ protected:
             return false;
         }, kWait);
     }
+    // Whether an alert (a window without a title) is on the screen.
+    bool AlertShown()
+    {
+        std::vector<WindowInfo> all;
+        fControl.ListWindows(&all);
+        for (const WindowInfo& w : all)
+            if (w.title.empty() && !w.hidden)
+                return true;
+        return false;
+    }
     bool WindowGone(const char* title)
     {
         return wait_until([&] {
@@ -437,19 +447,20 @@ TEST_F(PartwrightTest, MenusFollowTheSelectedDevice)
     ClickRow(1);
     ASSERT_TRUE(wait_until([&] { return BarMenus() == "Mount+,Unmount+,Setup+,Options+,Rescan+"; }, kWait))
         << BarMenus();
-    // Mount All's alert: no file system can be mounted from a device yet.
+    // Mount All passes over partitions without a file system: none of the
+    // three has one, so nothing is tried, no alert comes and no mount
+    // folder is made.
     Menu({"Mount", "Mount All Partitions"});
-    Answer("Error mounting W95 FAT32 (LBA)", "Sorry");
-    Answer("Error mounting Linux", "Sorry");
-    Answer("Error mounting HPFS/NTFS/exFAT", "Sorry");
-    // The mount folder was made in the root and stays; being empty, it
-    // was taken again for each.
-    EXPECT_TRUE(std::filesystem::is_directory(root_path() + "/disk"));
-    EXPECT_FALSE(std::filesystem::exists(root_path() + "/disk1"));
-    // One partition's mount, through its own item; its virtual device.
+    ASSERT_EQ(fControl.Sync(fWindow, kWait), Y_OK);
+    EXPECT_FALSE(AlertShown());
+    EXPECT_FALSE(std::filesystem::exists(root_path() + "/disk"));
+    // One partition's mount, through its own item, is tried all the same:
+    // its virtual device, the mount folder made in the root (it stays) and
+    // the mount's failure.
     Menu({"Mount", "Linux"});
     Answer("Error mounting Linux", "Sorry");
     EXPECT_TRUE(std::filesystem::exists(system_path("/dev/disk/scsi/020/0_1")));
+    EXPECT_TRUE(std::filesystem::is_directory(root_path() + "/disk"));
 
     // The read-only device: no Initialize, no Format; the map is only shown.
     ClickRow(2);
@@ -879,9 +890,12 @@ TEST_F(PartwrightTest, MountUnmountAndInitialiseFromTheMenus)
     ASSERT_TRUE(RowsHold("/dev/disk/scsi/020\tmbr\t\t")) << Rows();
     ClickRow(1);
     Menu({"Mount", "Mount All Partitions"});
-    // The empty partition has no file system to mount.
-    Answer("Error mounting Linux (", "Sorry");
+    // The empty partition has no file system to mount: it is passed over,
+    // without an alert.
     ASSERT_TRUE(RowsHold("\t/FATVOL, /LINUX, /a:b\t")) << Rows();
+    ASSERT_EQ(fControl.Sync(fWindow, kWait), Y_OK);
+    EXPECT_FALSE(AlertShown());
+    EXPECT_FALSE(std::filesystem::exists(root_path() + "/disk"));
     std::string mounts = run_hwctl("mounts");
     for (const char* line : {"/dev/disk/scsi/020/0_0\t/FATVOL\tdos", "/dev/disk/scsi/020/0_1\t/LINUX\text2",
              "/dev/disk/scsi/020/0_3\t/a:b\text2"})
