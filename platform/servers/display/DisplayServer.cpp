@@ -31,10 +31,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
 
 namespace yeb::display {
 
@@ -564,45 +560,6 @@ ScreenMode DisplayServer::ShownMode() const
 }
 
 namespace {
-
-// A bitmap of at least this many bytes drawn unscaled is a frame its team
-// writes again for the next one (a game's or a movie's picture), also when
-// only the part that changed is drawn.
-constexpr size_t kEvictedDrawing = 256 * 1024;
-
-#if defined(__x86_64__)
-bool has_clflushopt()
-{
-    unsigned a, b, c, d;
-    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_CLFLUSHOPT) != 0;
-}
-
-__attribute__((target("clflushopt"))) void flush_lines(const uint8* start, size_t bytes)
-{
-    uintptr_t line = reinterpret_cast<uintptr_t>(start) & ~uintptr_t(63);
-    uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
-    for (; line < end; line += 64)
-        _mm_clflushopt(reinterpret_cast<void*>(line));
-}
-#endif
-
-// Bitmap bytes the server has copied and will not read again soon leave
-// every processor's caches, written back to memory. The team writes them
-// again for its next frame; left shared here, each of its writes would
-// first have to take the line back from this processor, which on a
-// machine of several cache domains is slower than memory, and its frame
-// would wait on it. Nothing is done where the processor cannot flush
-// without ordering (the plain flush would slow the copy more).
-void evict_copied(const uint8* start, size_t bytes)
-{
-#if defined(__x86_64__)
-    static const bool flushes = has_clflushopt();
-    if (flushes)
-        flush_lines(start, bytes);
-#else
-    (void)start, (void)bytes;
-#endif
-}
 
 // A row of window pixels onto the screen: the buffer's fourth byte is
 // unused and the screen is opaque.
@@ -1454,13 +1411,12 @@ bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request, sem_id d
         else
             FillFromBitmap(window);
     }
-    bool evict = size_t(bytesPerRow) * size_t(height) >= kEvictedDrawing;
     bool composite = false;
     for (const auto& [r, corner] : pieces) {
         const uint8* first = bitmap->bits + size_t(corner.y) * bytesPerRow;
         int32 fromX = int32(corner.x);
         if (direct) {
-            composite = ShowBitmapRows(window, r, color_space(space), first, bytesPerRow, fromX, evict);
+            composite = ShowBitmapRows(window, r, color_space(space), first, bytesPerRow, fromX);
             continue;
         }
         int32 left = int32(r.left), right = int32(r.right);
@@ -1468,8 +1424,6 @@ bool DisplayServer::DrawBitmap(ServerWindow* window, YMessage* request, sem_id d
             const uint8* row = first + size_t(y - int32(r.top)) * bytesPerRow;
             yeb::pixel::ConvertRow(color_space(space), row, fromX, Y_RGB32,
                 window->bits + size_t(y) * window->bytesPerRow, left, right - left + 1);
-            if (evict)
-                evict_copied(row + size_t(fromX) * pixelBytes, size_t(right - left + 1) * pixelBytes);
         }
         ComposeContent(window, r);
     }
@@ -1577,7 +1531,7 @@ bool DisplayServer::ShowsDirectly(const ServerWindow* window, const YRect& rect)
 // not into the window's buffer. An 8-bit bitmap on an 8-bit screen goes
 // onto the screen alone (its composed screen filled when needed).
 bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source,
-    int32 bytesPerRow, int32 sourceX, bool evict)
+    int32 bytesPerRow, int32 sourceX)
 {
     int32 left = int32(rect.left), top = int32(rect.top), right = int32(rect.right), bottom = int32(rect.bottom);
     int32 wl = static_cast<int32>(window->frame.left), wt = static_cast<int32>(window->frame.top);
@@ -1606,8 +1560,6 @@ bool DisplayServer::ShowBitmapRows(ServerWindow* window, YRect rect, color_space
                 yeb::pixel::ConvertRow(Y_RGB32, composed, 0, fScreen->ColorSpace(), fScreen->RowAt(y + wt), left + wl,
                     count);
         }
-        if (evict)
-            evict_copied(from, size_t(count) * pixelBytes);
     }
     fBackend->PresentSpace(*fComposite, fScreen.get(), screen);
     RefreshWorkspaceGrids();

@@ -190,10 +190,9 @@ private:
     void HandleDrawBitmap(YMessage* request);
     bool DrawBitmap(ServerWindow* window, YMessage* request, sem_id done);
     bool ShowsDirectly(const ServerWindow* window, const YRect& rect) const;
-    // Returns whether the composed screen was left for later. With `evict`
-    // the rows leave the caches once copied (a large frame).
+    // Returns whether the composed screen was left for later.
     bool ShowBitmapRows(ServerWindow* window, YRect rect, color_space space, const uint8* source, int32 bytesPerRow,
-        int32 sourceX, bool evict);
+        int32 sourceX);
     // The unfilled drawing into the buffer (only its part within `within`
     // when given: a later drawing takes the rest), then done.
     void FillFromBitmap(ServerWindow* window, const YRegion* within = nullptr);
