@@ -555,6 +555,25 @@ TEST_F(LumbraTest, DeadHostIsSaid)
     Window("Test Page");
 }
 
+// A page without a title names its window by its URL; the window kept the
+// title of the page before, which it no longer showed.
+TEST_F(LumbraTest, AnUntitledPageNamesItsWindowByItsURL)
+{
+    std::ofstream(fNginx.Www() + "/untitled.html") << "<P>no title here";
+    std::ofstream(fNginx.Www() + "/notes.txt") << "plain notes";
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    GoTo(window, fNginx.URL("/untitled.html"));
+    window = Window(fNginx.URL("/untitled.html").c_str());
+    GoTo(window, fNginx.URL("/two.html"));
+    window = Window("Second Page");
+    GoTo(window, fNginx.URL("/notes.txt"));
+    window = Window(fNginx.URL("/notes.txt").c_str());
+    // Back to a page with a title takes it again.
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, 475, 33)));
+    Window("Second Page");
+}
+
 // A server's page about its error is shown, as the server's 404 page is;
 // before, a 500 only said "Can't open".
 class LumbraErrorPageTest : public LumbraTest {

@@ -344,6 +344,7 @@ void HTMLView::NewHTMLDoc(UResource* resource, bool openAsText, bool reshow)
         saved = fHistory->Current()->Extra()->GetUserValues();
     fDocument = NewDocument(resource, port, this, openAsText, int32(fEncoding), reshow, saved);
     fTitle = nullptr;
+    fNamedByURL = false;
     fURL = resource->GetURL();
     if (fHistory) {
         SetButtonEnabled(0, fHistory->CanGoBack());
@@ -443,6 +444,13 @@ void HTMLView::Pulse()
         }
         if (status <= kStoreIdle || status == kStoreComplete || status >= kStoreUnusable)
             SetButtonEnabled(2, false);
+        // A page that has come whole without a title (a text file, a bare
+        // page of a server): the window is named by its URL; it kept the
+        // title of the page before, naming a page no longer shown.
+        if (status == kStoreComplete && !fTitle && !fNamedByURL && !gRunningAsReplicant && !fIsFrame && Window()) {
+            Window()->SetTitle(DisplayURL(fURL.mStr).c_str());
+            fNamedByURL = true;
+        }
     }
     if (!fAnchor.empty()) {
         int32 top = fDocument->GetAnchorTop(fAnchor.c_str());

@@ -124,6 +124,7 @@ private:
     bool fOpenAsText = false;
     std::string fAnchor;
     const char* fTitle = nullptr;
+    bool fNamedByURL = false; // the window took the URL of a page without a title
     Document* fDocument = nullptr;
     CString fURL;
     FrameList* fFrames = nullptr;
