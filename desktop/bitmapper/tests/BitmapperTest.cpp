@@ -1,8 +1,9 @@
 // Bitmapper through the translation kit, against Debian's reference tools:
 // BMP files that ImageMagick's convert and netpbm's ppmtobmp write (1, 4,
-// 8, 24 and 32 bits, Windows and OS/2 forms, widths 1 to 17) read as the
-// pixels `convert FILE bgra:-` gives (fourth bytes: 255 for 24-bit pixels
-// and OS/2 palettes, the file's own for Windows palettes and 32-bit pixels);
+// 8, 24 and 32 bits, Windows forms with 40-, 108- and 124-byte headers and
+// the OS/2 form, widths 1 to 17) read as the pixels `convert FILE bgra:-`
+// gives (fourth bytes: 255 for 24-bit pixels and OS/2 palettes, the file's
+// own for Windows palettes and 32-bit pixels);
 // bitmap streams written as BMP read back by bmptopnm and identify; the
 // files it must refuse; and translatectl.
 
@@ -108,7 +109,7 @@ protected:
 
 struct Kind {
     const char* options;
-    const char* format;   // BMP3: Windows, BMP2: OS/2
+    const char* format;   // BMP3: Windows, BMP: Windows with a 108- or 124-byte header, BMP2: OS/2
     int bits;
 };
 // PALETTE12 and PALETTE100: pictures of that many colours that the image is
@@ -119,6 +120,8 @@ const Kind kKinds[] = {
     {"-alpha set -channel A -fx 'rand()' +channel -define bmp3:alpha=true", "BMP3", 32},
     {"-type bilevel", "BMP2", 1}, {"+dither -remap PALETTE12 -type palette", "BMP2", 4},
     {"+dither -remap PALETTE100 -type palette", "BMP2", 8}, {"-type truecolor", "BMP2", 24},
+    {"-type bilevel", "BMP", 1}, {"+dither -remap PALETTE12 -type palette", "BMP", 4},
+    {"+dither -remap PALETTE100 -type palette -compress none", "BMP", 8}, {"-type truecolor", "BMP", 24},
 };
 
 std::string WithPalettes(std::string options, const std::string& folder)
@@ -150,7 +153,11 @@ TEST_F(BitmapperTest, ConvertFilesReadAsConvertReadsThem)
             Tool("/usr/bin/convert -size " + std::to_string(width) + "x3 -seed " + std::to_string(width)
                 + " plasma:fractal " + WithPalettes(kind.options, fFolder) + " " + kind.format + ":" + path);
             std::string file = Slurp(path);
-            bool os2 = LE32(file, 14) == 12;
+            const uint32 headerSize = LE32(file, 14);
+            const bool os2 = headerSize == 12;
+            if (std::string(kind.format) == "BMP") {
+                ASSERT_GT(headerSize, 40u) << "convert wrote another header";
+            }
             int bits = os2 ? uint8(file[24]) : uint8(file[28]);
             ASSERT_EQ(bits, kind.bits) << "convert wrote another depth";
 
@@ -177,7 +184,7 @@ TEST_F(BitmapperTest, ConvertFilesReadAsConvertReadsThem)
             // The fourth bytes as the file holds them.
             uint8 paletteFourth = 255;
             if (kind.bits <= 8 && !os2)
-                paletteFourth = uint8(file[14 + 40 + 3]);
+                paletteFourth = uint8(file[14 + headerSize + 3]);
             for (size_t p = 0; p < size_t(width * 3); p++) {
                 const char* ours = stream.data() + 32 + 4 * p;
                 const char* theirs = expected.data() + 4 * p;
@@ -308,10 +315,12 @@ TEST_F(BitmapperTest, FilesItRefuses)
     const struct {
         const char* name;
         std::string bytes;
+        int bits = 0;   // with the compression, what convert must have written; 0: not made by convert
+        uint32 compression = 0;
     } cases[] = {
-        {"RLE", make("-colors 100 -type palette", "BMP3")},
-        {"16 bits", make("-define bmp:subtype=RGB565", "BMP")},
-        {"bit fields", make("-alpha set", "BMP")},
+        {"RLE", make("-colors 100 -type palette -compress RLE", "BMP3"), 8, 1},
+        {"16 bits", make("-define bmp:subtype=RGB565", "BMP"), 16, 3},
+        {"bit fields", make("-alpha set", "BMP"), 32, 3},
         {"stored size 0", zeroSize},
         {"data offset at the stored size", pastEnd},
         {"top-down rows", topDown},
@@ -320,6 +329,10 @@ TEST_F(BitmapperTest, FilesItRefuses)
         {"not an image", "just some text, long enough to be read as a header by anyone who wants to"},
     };
     for (const auto& c : cases) {
+        if (c.bits != 0) {
+            EXPECT_EQ(uint8(c.bytes[28]), c.bits) << c.name << ": convert wrote another depth";
+            EXPECT_EQ(LE32(c.bytes, 30), c.compression) << c.name << ": convert wrote another compression";
+        }
         translator_info info;
         EXPECT_EQ(Identify(c.bytes, &info), Y_NO_TRANSLATOR) << c.name;
         std::string out;
