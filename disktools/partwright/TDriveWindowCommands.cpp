@@ -392,8 +392,15 @@ void TDriveWindow::AddOnAnswered(YMessage* message)
             message->FindInt32("partition", &partition);
             if (session >= 0 && partition >= 0) {
                 PartitionRecord* record = fresh->RecordAt(session, partition);
-                if (record != nullptr && strcmp(record->type_label, "Yeb_YFS") != 0)
+                if (record != nullptr && strcmp(record->type_label, "Yeb_YFS") != 0) {
                     UpdatePartitionMap(partition, fresh->SessionAt(session), record, fresh->DevicePath());
+                    // The map changed under the entry: built again, so that
+                    // the row shows the partition's new type whatever the
+                    // answer below.
+                    ReplaceEntry(row, true, true);
+                    fresh = static_cast<TListItem*>(fList->ItemAt(row));
+                    UpdateScrollBars();
+                }
             }
             int32 answer = (new YAlert("",
                                 partition >= 0 ? "Would you like to mount this partition?"
@@ -401,11 +408,8 @@ void TDriveWindow::AddOnAnswered(YMessage* message)
                                 "No", "Mount", nullptr, Y_WIDTH_AS_USUAL, Y_INFO_ALERT))
                                ->Go();
             if (answer == 1) {
-                // The map may have changed under the entry: rebuilt again.
-                const int32 now = RowOf(fresh);
-                if (now >= 0) {
-                    ReplaceEntry(now, true, true);
-                    fresh = static_cast<TListItem*>(fList->ItemAt(now));
+                // The entry may have gone while the alert was up.
+                if (RowOf(fresh) >= 0) {
                     YMessage mount(*message);
                     mount.what = M_MOUNT;
                     mount.ReplacePointer("item", fresh);

@@ -964,7 +964,10 @@ TEST_F(PartwrightTest, AnExpandedDeviceBuiltAgainKeepsItsRows)
     Menu({"Setup", "Initialize", "HPFS/NTFS/exFAT", "Yeb File System"});
     InitializeInDialog("Fresh");
     Answer("Would you like to mount this partition?", "No");
-    ASSERT_TRUE(RowsHold("\tYFS\tFresh\t")) << Rows();
+    // Not mounted, the row shows the type that the map now gives the
+    // partition, as sfdisk reads it.
+    ASSERT_TRUE(RowsHold("\t\tYeb_YFS\tYFS\tFresh\t\t")) << Rows();
+    EXPECT_EQ(Sfdisk(three), "2048 20480 c\n22528 30000 83\n52528 10000 eb\n");
     EXPECT_TRUE(belowIs(4, "2")) << List().value;
 
     // The removable device, expanded below the first, loses its medium and
