@@ -220,22 +220,9 @@ TEST_F(PorterlyPeer, FolderListingLinksAndEscapes)
 TEST_F(PorterlyPeer, AVolumesAttributeStoreIsNeitherListedNorServed)
 {
     SmallVolume volume;
-    ASSERT_NO_FATAL_FAILURE(volume.Mount("/web", "/dev/disk/scsi/075", {{"page.html", "<p>page\n"}}, 0, "yfs"));
-    {
-        YNode node("/web/page.html");
-        ASSERT_EQ(node.WriteAttrString("test:note", "kept in the store"), Y_OK);
-        const std::string large(100 * 1024, 'v');   // kept in the values folder
-        ASSERT_EQ(node.WriteAttr("test:large", Y_RAW_TYPE, 0, large.data(), large.size()), ssize_t(large.size()));
-    }
-    // Written into the volume at the unmount, read from there at the mount.
-    ASSERT_NO_FATAL_FAILURE(volume.Remount());
-    const std::string top = volume.Folder();
-    ASSERT_TRUE(std::filesystem::is_regular_file(top + "/.yfs_attributes"));
-    ASSERT_TRUE(std::filesystem::is_directory(top + "/.yfs_attributes.values"));
     std::string value;
-    for (const auto& entry : std::filesystem::directory_iterator(top + "/.yfs_attributes.values"))
-        value = entry.path().filename().string();
-    ASSERT_FALSE(value.empty());
+    ASSERT_NO_FATAL_FAILURE(volume.MountWithStoredAttributes("/web", "/dev/disk/scsi/075", "page.html", &value));
+    const std::string top = volume.Folder();
     ASSERT_EQ(mkdir((top + "/docs").c_str(), 0755), 0);
     Put(top + "/docs/.yfs_attributes", "mine\n");
     ASSERT_EQ(symlink("../.yfs_attributes", (top + "/docs/store").c_str()), 0);

@@ -259,22 +259,9 @@ TEST_F(ListingTest, MachineFilesByTheirSystemPath)
 TEST_F(ListingTest, AVolumesAttributeStoreIsNoEntryOfItsListing)
 {
     verdan_test::SmallVolume volume;
-    ASSERT_NO_FATAL_FAILURE(volume.Mount("/lumbra-volume", "/dev/disk/scsi/076", {{"page.html", "<p>page"}}, 0, "yfs"));
-    {
-        YNode node("/lumbra-volume/page.html");
-        ASSERT_EQ(node.WriteAttrString("test:note", "kept in the store"), Y_OK);
-        const std::string large(100 * 1024, 'v');   // kept in the values folder
-        ASSERT_EQ(node.WriteAttr("test:large", Y_RAW_TYPE, 0, large.data(), large.size()), ssize_t(large.size()));
-    }
-    // Written into the volume at the unmount, read from there at the mount.
-    ASSERT_NO_FATAL_FAILURE(volume.Remount());
-    const std::string top = volume.Folder();
-    ASSERT_TRUE(std::filesystem::is_regular_file(top + "/.yfs_attributes"));
-    ASSERT_TRUE(std::filesystem::is_directory(top + "/.yfs_attributes.values"));
     std::string value;
-    for (const auto& entry : std::filesystem::directory_iterator(top + "/.yfs_attributes.values"))
-        value = entry.path().filename().string();
-    ASSERT_FALSE(value.empty());
+    ASSERT_NO_FATAL_FAILURE(volume.MountWithStoredAttributes("/lumbra-volume", "/dev/disk/scsi/076", "page.html", &value));
+    const std::string top = volume.Folder();
     ASSERT_TRUE(std::filesystem::create_directory(top + "/docs"));
     std::ofstream(top + "/docs/.yfs_attributes") << "mine";
 

@@ -6,11 +6,13 @@
 // kit.
 
 #include "FsInfo.h"
+#include "Node.h"
 
 #include "testing/TestRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -63,6 +65,30 @@ public:
         ASSERT_FALSE(fWhere.empty()) << "no volume mounted";
         ASSERT_EQ(unmount(fWhere.c_str()), Y_OK);
         ASSERT_EQ(mount(fFileSystem.c_str(), fWhere.c_str(), (fDevice + "/raw").c_str(), fFlags, nullptr, 0), Y_OK);
+    }
+
+    // Mounts a yfs volume holding `page` whose attributes, a small and a
+    // large one, were written and then kept in the volume's own store and
+    // the folder of its large values by a remount; gives the name of the
+    // value's file in that folder.
+    void MountWithStoredAttributes(
+        const std::string& where, const std::string& device, const std::string& page, std::string* valueName)
+    {
+        ASSERT_NO_FATAL_FAILURE(Mount(where, device, {{page, "<p>page\n"}}, 0, "yfs"));
+        {
+            YNode node((where + "/" + page).c_str());
+            ASSERT_EQ(node.WriteAttrString("test:note", "kept in the store"), Y_OK);
+            const std::string large(100 * 1024, 'v');   // kept in the values folder
+            ASSERT_EQ(node.WriteAttr("test:large", Y_RAW_TYPE, 0, large.data(), large.size()), ssize_t(large.size()));
+        }
+        ASSERT_NO_FATAL_FAILURE(Remount());
+        const std::string top = Folder();
+        ASSERT_TRUE(std::filesystem::is_regular_file(top + "/.yfs_attributes"));
+        ASSERT_TRUE(std::filesystem::is_directory(top + "/.yfs_attributes.values"));
+        valueName->clear();
+        for (const auto& entry : std::filesystem::directory_iterator(top + "/.yfs_attributes.values"))
+            *valueName = entry.path().filename().string();
+        ASSERT_FALSE(valueName->empty());
     }
 
     // The mounted volume's host path (through the machine's mount namespace
