@@ -59,16 +59,24 @@ uint32 fixed_type_size(type_code type)
 
 uint32 YMessage::Field::ItemSize(int32 index) const
 {
-    if (fixedSize)
-        return count == 0 ? 0 : (uint32)(bytes.size() / count);
+    // Most fields hold one value: no division for them (records are read
+    // field by field, row after row, where a division is a good part of a
+    // look-up).
+    if (fixedSize) {
+        if (count <= 1)
+            return count == 0 ? 0 : (uint32)bytes.size();
+        return (uint32)(bytes.size() / count);
+    }
     return ends[index] - (index == 0 ? 0 : ends[index - 1]);
 }
 
 const uint8* YMessage::Field::ItemData(int32 index) const
 {
+    if (index == 0)
+        return bytes.data();
     if (fixedSize)
         return bytes.data() + (size_t)ItemSize(0) * index;
-    return bytes.data() + (index == 0 ? 0 : ends[index - 1]);
+    return bytes.data() + ends[index - 1];
 }
 
 // #pragma mark - construction
@@ -136,8 +144,11 @@ YMessage::Field* YMessage::FindField(const char* name)
         return nullptr;
     std::string_view wanted(name);
     if (fFields.size() < kIndexedFields) {
+        // The length and the first letter tell most names apart without
+        // a call to compare them.
         for (Field& field : fFields) {
-            if (field.name == wanted)
+            if (field.name.size() == wanted.size()
+                && (wanted.empty() || field.name[0] == wanted[0]) && field.name == wanted)
                 return &field;
         }
         return nullptr;
@@ -513,8 +524,16 @@ status_t YMessage::FindTyped(const char* name, type_code type, int32 index, void
         return status;
     if ((size_t)numBytes != size)
         return Y_BAD_DATA;
-    if (out != nullptr)
-        std::memcpy(out, data, size);
+    if (out == nullptr)
+        return Y_OK;
+    // Copies of a known size are a move each rather than a call.
+    switch (size) {
+        case 1: std::memcpy(out, data, 1); break;
+        case 2: std::memcpy(out, data, 2); break;
+        case 4: std::memcpy(out, data, 4); break;
+        case 8: std::memcpy(out, data, 8); break;
+        default: std::memcpy(out, data, size); break;
+    }
     return Y_OK;
 }
 

@@ -167,6 +167,48 @@ TEST(YMessageTest, FindErrors)
     EXPECT_EQ(message.GetInt32("value", 42), 5);
 }
 
+// A field of one value and of several, fixed-size and not: each value is
+// found at its index with its own size, and none past the last.
+TEST(YMessageTest, ValuesFoundWithTheirSizesAtEveryIndex)
+{
+    YMessage message;
+    message.AddInt64("one", 7);
+    for (int64 v : {10, 20, 30})
+        message.AddInt64("three", v);
+    message.AddString("text", "a");
+    message.AddString("texts", "");
+    message.AddString("texts", "bcd");
+    message.AddString("texts", "efghij");
+    const void* data = nullptr;
+    ssize_t size = 0;
+    ASSERT_EQ(message.FindData("one", Y_INT64_TYPE, 0, &data, &size), Y_OK);
+    EXPECT_EQ(size, 8);
+    EXPECT_EQ(*static_cast<const int64*>(data), 7);
+    EXPECT_EQ(message.FindData("one", Y_INT64_TYPE, 1, &data, &size), Y_BAD_INDEX);
+    for (int32 i = 0; i < 3; i++) {
+        ASSERT_EQ(message.FindData("three", Y_INT64_TYPE, i, &data, &size), Y_OK) << i;
+        EXPECT_EQ(size, 8);
+        EXPECT_EQ(*static_cast<const int64*>(data), 10 * (i + 1));
+    }
+    EXPECT_EQ(message.FindData("three", Y_INT64_TYPE, 3, &data, &size), Y_BAD_INDEX);
+    ASSERT_EQ(message.FindData("text", Y_STRING_TYPE, 0, &data, &size), Y_OK);
+    EXPECT_EQ(size, 2);
+    EXPECT_STREQ(static_cast<const char*>(data), "a");
+    const char* texts[] = {"", "bcd", "efghij"};
+    for (int32 i = 0; i < 3; i++) {
+        ASSERT_EQ(message.FindData("texts", Y_STRING_TYPE, i, &data, &size), Y_OK) << i;
+        EXPECT_EQ(size, ssize_t(strlen(texts[i]) + 1));
+        EXPECT_STREQ(static_cast<const char*>(data), texts[i]);
+    }
+    EXPECT_EQ(message.FindData("texts", Y_STRING_TYPE, 3, &data, &size), Y_BAD_INDEX);
+    // Names of one length and first letter are still told apart.
+    message.AddInt32("installsize", 1);
+    message.AddInt32("installdate", 2);
+    EXPECT_EQ(message.GetInt32("installdate", 0), 2);
+    EXPECT_EQ(message.GetInt32("installsize", 0), 1);
+    EXPECT_EQ(message.GetInt32("installsizf", -1), -1);
+}
+
 TEST(YMessageTest, ReplaceAndRemove)
 {
     YMessage message;
