@@ -50,10 +50,13 @@ YFont& YFont::operator=(const YFont& font)
     if (this == &font)
         return *this;
     font.Resolve();
-    fStyleID = font.fStyleID.load();
-    fFamilyID = font.fFamilyID.load();
+    // Plain stores, the family last (it tells a resolved font): the
+    // sequentially consistent ones were a full barrier each, and views copy
+    // their font for every string they measure or cut.
+    fStyleID.store(font.fStyleID.load(std::memory_order_relaxed), std::memory_order_relaxed);
     fStandard = font.fStandard;
-    fSize = font.fSize.load();
+    fSize.store(font.fSize.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    fFamilyID.store(font.fFamilyID.load(std::memory_order_acquire), std::memory_order_release);
     fShear = font.fShear;
     fRotation = font.fRotation;
     fSpacing = font.fSpacing;
