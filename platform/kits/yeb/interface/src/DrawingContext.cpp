@@ -784,13 +784,27 @@ void YDrawingContext::FillRect(YRect rect, const pattern& p)
     b = std::min(b, frame.bottom);
     l = std::max(l, frame.left);
     r = std::min(r, frame.right);
-    std::vector<Span> spans;
-    if (l <= r) {
-        spans.reserve(std::max(0, b - t + 1));
-        for (int32 y = t; y <= b; y++)
-            spans.push_back(Span{y, l, r});
+    if (l > r || t > b || fTarget == nullptr || !fTarget->IsValid() || fClip.IsEmpty())
+        return;
+    // Emit's work for a rectangle's rows (one span a row, in order, none
+    // overlapping), without a list of them: a row's background filled in an
+    // offscreen bitmap is the most common drawing call there is.
+    yeb::render::Painter painter(fTarget, PaintMode());
+    painter.SetPattern(p);
+    const std::vector<clipping_rect>& clip = fClip.Rects();
+    if (clip.size() == 1) {
+        painter.FillRows(t, b, l, r);
+        return;
     }
-    Emit(spans, p);
+    for (int32 y = t; y <= b; y++) {
+        for (const clipping_rect& c : clip) {
+            if (c.top > y)
+                break;   // sorted by top
+            if (y > c.bottom || r < c.left || l > c.right)
+                continue;
+            painter.FillSpan(y, std::max(l, c.left), std::min(r, c.right));
+        }
+    }
 }
 
 void YDrawingContext::StrokeRoundRect(YRect rect, float xRadius, float yRadius,

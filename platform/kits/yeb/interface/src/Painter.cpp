@@ -383,6 +383,29 @@ void Painter::FillSpan(int32 y, int32 x0, int32 x1)
         FillGeneric(AccessAny{fSpace}, fMode, row, y, x0, x1, fPattern);
 }
 
+void Painter::FillRows(int32 y0, int32 y1, int32 x0, int32 x1)
+{
+    if (fFill == Fill::Solid && (Is32(fSpace) || fSpace == Y_CMAP8)) {
+        // A solid fill's rows without a call each: the common fill of an
+        // offscreen bitmap (a list row's background) is a rectangle of it.
+        const int32 n = x1 - x0 + 1;
+        const size_t stride = size_t(fTarget->BytesPerRow());
+        uint8* row = fTarget->RowAt(y0);
+        if (fSpace == Y_CMAP8) {
+            const uint8 index = fSolidHigh ? fHigh8 : fLow8;
+            for (int32 y = y0; y <= y1; y++, row += stride)
+                std::memset(row + x0, index, size_t(n));
+            return;
+        }
+        const uint32 word = fSolidHigh ? fHigh32 : fLow32;
+        for (int32 y = y0; y <= y1; y++, row += stride)
+            Fill32(reinterpret_cast<uint32*>(row) + x0, n, word);
+        return;
+    }
+    for (int32 y = y0; y <= y1; y++)
+        FillSpan(y, x0, x1);
+}
+
 // Text in copy mode is smoothed against the low colour, so a pixel's result
 // depends on its coverage alone: the results are kept per pair of colours
 // (a few pairs a thread, the last used replaced), all 255 worked out when

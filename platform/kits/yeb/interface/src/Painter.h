@@ -39,6 +39,8 @@ public:
     // SetPattern first, once for all the spans of a shape.
     void SetPattern(const pattern& p);
     void FillSpan(int32 y, int32 x0, int32 x1);
+    // The same span on every row from y0 to y1.
+    void FillRows(int32 y0, int32 y1, int32 x0, int32 x1);
     // Glyph coverage: `coverage[i]` is for pixel x0 + i.
     void CoverSpan(int32 y, int32 x0, int32 x1, const uint8* coverage);
     // The same for `rows` rows from y down, row r's coverage at

@@ -452,6 +452,58 @@ TEST(RenderRules, IndexedBlitsKeepEveryIndex)
     }
 }
 
+// A rectangle filled is the region of that one rectangle filled, pixel for
+// pixel: in each space, pattern and mode, inside the bitmap and across its
+// edges, with no clipping region, one rectangle and two that split the rows
+// and the columns; the bitmap starts as noise, so every mode shows.
+TEST(RenderRules, FilledRectanglesAreTheirRegionFilled)
+{
+    const YRect rects[] = {YRect(5, 3, 60, 30), YRect(-10, -4, 18, 50), YRect(40, 12, 90, 12)};
+    const pattern patterns[] = {Y_SOLID_HIGH, Y_SOLID_LOW, Y_MIXED_COLORS};
+    const drawing_mode modes[] = {Y_OP_COPY, Y_OP_OVER, Y_OP_ERASE, Y_OP_INVERT, Y_OP_BLEND};
+    for (color_space space : {Y_CMAP8, Y_RGB32, Y_RGB16, Y_RGB24}) {
+        for (int clipping = 0; clipping < 3; clipping++) {
+            YRegion clip(YRect(8, 0, 70, 20));
+            if (clipping == 2)
+                clip.Include(YRect(0, 21, 40, 39));
+            for (const YRect& rect : rects) {
+                for (size_t p = 0; p < std::size(patterns); p++) {
+                    for (drawing_mode mode : modes) {
+                        SCOPED_TRACE(testing::Message()
+                            << "space " << space << " clipping " << clipping << " rect "
+                            << rect.left << "," << rect.top << " pattern " << p << " mode "
+                            << mode);
+                        YBitmap filled(YRect(0, 0, 79, 39), space);
+                        YBitmap region(YRect(0, 0, 79, 39), space);
+                        uint32 seed = 99;
+                        for (size_t i = 0; i < filled.BitsLength(); i++) {
+                            seed = seed * 1103515245u + 12345u;
+                            static_cast<uint8*>(filled.Bits())[i] = uint8(seed >> 16);
+                        }
+                        std::memcpy(region.Bits(), filled.Bits(), filled.BitsLength());
+                        for (YBitmap* b : {&filled, &region}) {
+                            YDrawingContext c(b);
+                            if (clipping > 0)
+                                c.ConstrainClippingRegion(&clip);
+                            c.SetHighColor(200, 40, 90);
+                            c.SetLowColor(20, 180, 250, 128);
+                            c.SetDrawingMode(mode);
+                            if (b == &filled) {
+                                c.FillRect(rect, patterns[p]);
+                            } else {
+                                YRegion one(rect);
+                                c.FillRegion(&one, patterns[p]);
+                            }
+                        }
+                        ASSERT_EQ(std::memcmp(filled.Bits(), region.Bits(), filled.BitsLength()),
+                            0);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(RenderRules, FarAwayAndInvalidCoordinates)
 {
     YBitmap b(YRect(0, 0, 19, 19), Y_RGB32);
