@@ -5,6 +5,8 @@
 
 #include "GraphicsDefs.h"
 
+#include <cstddef>
+
 namespace yeb::pixel {
 
 // Reads pixel `x` of a row in `space` as a colour (alpha 255 for spaces
@@ -18,6 +20,9 @@ void Write(color_space space, uint8* row, int32 x, rgb_color color);
 // starting at `dstX` of `dst`.
 void ConvertRow(color_space srcSpace, const uint8* src, int32 srcX, color_space dstSpace,
     uint8* dst, int32 dstX, int32 count);
+// The same for `rows` rows, each the stride further on in both.
+void ConvertRows(color_space srcSpace, const uint8* src, size_t srcStride, int32 srcX,
+    color_space dstSpace, uint8* dst, size_t dstStride, int32 dstX, int32 count, int32 rows);
 
 // The system palette as 32-bit pixel words (B, G, R, A in memory).
 const uint32* PaletteWords();

@@ -1126,10 +1126,9 @@ void YDrawingContext::DrawBitmap(const YBitmap* bitmap, YRect source, YRect dest
     std::vector<BitmapBlit> blits;
     if (UnscaledBlits(bitmap, source, destination, &blits)) {
         for (const BitmapBlit& b : blits) {
-            for (int32 y = b.target.top; y <= b.target.bottom; y++) {
-                painter.BlitSpan(y, b.target.left, b.target.right, bitmap->ColorSpace(),
-                    bitmap->RowAt(b.sourceTop + (y - b.target.top)), nullptr, b.sourceLeft);
-            }
+            painter.BlitRows(b.target.top, b.target.bottom - b.target.top + 1, b.target.left,
+                b.target.right, bitmap->ColorSpace(), bitmap->RowAt(b.sourceTop),
+                size_t(bitmap->BytesPerRow()), b.sourceLeft);
         }
         return;
     }

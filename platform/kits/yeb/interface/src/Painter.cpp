@@ -722,6 +722,19 @@ void Painter::BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uin
         BlitGeneric(AccessAny{fSpace}, fMode, row, x0, x1, space, src, srcX, srcStart);
 }
 
+void Painter::BlitRows(int32 y, int32 rows, int32 x0, int32 x1, color_space space,
+    const uint8* src, size_t srcStride, int32 srcStart)
+{
+    if (fMode.mode == Y_OP_COPY) {
+        // Converted a rectangle at once: the converter sets up once.
+        yeb::pixel::ConvertRows(space, src, srcStride, srcStart, fSpace, fTarget->RowAt(y),
+            size_t(fTarget->BytesPerRow()), x0, x1 - x0 + 1, rows);
+        return;
+    }
+    for (int32 r = 0; r < rows; r++)
+        BlitSpan(y + r, x0, x1, space, src + size_t(r) * srcStride, nullptr, srcStart);
+}
+
 void Normalize(std::vector<Span>& spans)
 {
     if (spans.size() < 2)

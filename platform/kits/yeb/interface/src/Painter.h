@@ -76,6 +76,9 @@ public:
     // takes source pixel srcX[i] (or srcStart + i when srcX is null).
     void BlitSpan(int32 y, int32 x0, int32 x1, color_space space, const uint8* src,
         const int32* srcX, int32 srcStart);
+    // BlitSpan for `rows` rows from y down, source row r at src + r * srcStride.
+    void BlitRows(int32 y, int32 rows, int32 x0, int32 x1, color_space space, const uint8* src,
+        size_t srcStride, int32 srcStart);
 
 private:
     struct CoverTable;

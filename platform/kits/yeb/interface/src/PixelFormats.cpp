@@ -207,8 +207,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
     }
 }
 
+// `rows` rows of `count` indices, the tables made and loaded once for all.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void IndicesToWordsVbmi(
-    const uint8* s, uint8* d, int32 count, const uint32* words)
+    const uint8* s, size_t sStride, uint8* d, size_t dStride, int32 count, int32 rows,
+    const uint32* words)
 {
     thread_local WordPlanes planes;
     if (planes.words != words) {
@@ -224,44 +226,57 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void IndicesToWordsV
             table[b][q] = _mm512_load_si512(planes.byte[b] + 64 * q);
     }
     const __m512i orderVector = _mm512_load_si512(kPlaneOrder.slot);
-    int32 i = 0;
-    uint8 background = count > 0 ? s[0] : 0;
-    __m512i backgroundBytes = _mm512_set1_epi8(char(background));
-    __m512i backgroundWords = _mm512_set1_epi32(int(words[background]));
-    for (; i + 64 <= count; i += 64) {
-        __m512i bytes = _mm512_loadu_si512(s + i);
-        uint64 same = _mm512_cmpeq_epi8_mask(bytes, backgroundBytes);
-        if (same != ~uint64(0)) {
-            __m512i first = _mm512_set1_epi8(char(s[i]));
-            if (_mm512_cmpeq_epi8_mask(bytes, first) == ~uint64(0)) {
-                background = s[i];
-                backgroundBytes = first;
-                backgroundWords = _mm512_set1_epi32(int(words[background]));
-                same = ~uint64(0);
+    for (int32 r = 0; r < rows; r++, s += sStride, d += dStride) {
+        int32 i = 0;
+        uint8 background = count > 0 ? s[0] : 0;
+        __m512i backgroundBytes = _mm512_set1_epi8(char(background));
+        __m512i backgroundWords = _mm512_set1_epi32(int(words[background]));
+        for (; i + 64 <= count; i += 64) {
+            __m512i bytes = _mm512_loadu_si512(s + i);
+            uint64 same = _mm512_cmpeq_epi8_mask(bytes, backgroundBytes);
+            if (same != ~uint64(0)) {
+                __m512i first = _mm512_set1_epi8(char(s[i]));
+                if (_mm512_cmpeq_epi8_mask(bytes, first) == ~uint64(0)) {
+                    background = s[i];
+                    backgroundBytes = first;
+                    backgroundWords = _mm512_set1_epi32(int(words[background]));
+                    same = ~uint64(0);
+                }
             }
-        }
-        __m512i* out = reinterpret_cast<__m512i*>(d + size_t(i) * 4);
-        if (__builtin_popcountll(~same) <= 6) {
-            for (int k = 0; k < 4; k++)
-                _mm512_storeu_si512(out + k, backgroundWords);
-            for (uint64 other = ~same; other != 0; other &= other - 1) {
-                int32 k = i + __builtin_ctzll(other);
-                std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
+            __m512i* out = reinterpret_cast<__m512i*>(d + size_t(i) * 4);
+            if (__builtin_popcountll(~same) <= 6) {
+                for (int k = 0; k < 4; k++)
+                    _mm512_storeu_si512(out + k, backgroundWords);
+                for (uint64 other = ~same; other != 0; other &= other - 1) {
+                    int32 k = i + __builtin_ctzll(other);
+                    std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
+                }
+                continue;
             }
-            continue;
+            LookUpPlanes(table, orderVector, bytes, out, 64);
         }
-        LookUpPlanes(table, orderVector, bytes, out, 64);
-    }
-    if (i < count) {
-        // The last pixels: read and written under a mask.
-        int32 n = count - i;
-        __m512i bytes = _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64(0), uint32(n)), s + i);
-        LookUpPlanes(table, orderVector, bytes, reinterpret_cast<__m512i*>(d + size_t(i) * 4), n);
+        if (i < count) {
+            // The last pixels: read and written under a mask.
+            int32 n = count - i;
+            __m512i bytes = _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64(0), uint32(n)), s + i);
+            LookUpPlanes(table, orderVector, bytes,
+                reinterpret_cast<__m512i*>(d + size_t(i) * 4), n);
+        }
     }
 }
 #endif
 
-using IndicesToWordsFunction = void (*)(const uint8*, uint8*, int32, const uint32*);
+using IndicesToWordsFunction = void (*)(const uint8*, size_t, uint8*, size_t, int32, int32,
+    const uint32*);
+
+// The row converters above, a row at a time.
+template <void (*Row)(const uint8*, uint8*, int32, const uint32*)>
+void IndicesToWordsRows(const uint8* s, size_t sStride, uint8* d, size_t dStride, int32 count,
+    int32 rows, const uint32* words)
+{
+    for (int32 r = 0; r < rows; r++, s += sStride, d += dStride)
+        Row(s, d, count, words);
+}
 
 IndicesToWordsFunction ChooseIndicesToWords()
 {
@@ -270,15 +285,16 @@ IndicesToWordsFunction ChooseIndicesToWords()
         && __builtin_cpu_supports("bmi2"))
         return IndicesToWordsVbmi;
     if (__builtin_cpu_supports("avx2"))
-        return IndicesToWordsAvx2;
+        return IndicesToWordsRows<IndicesToWordsAvx2>;
 #endif
-    return IndicesToWordsPlain;
+    return IndicesToWordsRows<IndicesToWordsPlain>;
 }
 
-void IndicesToWords(const uint8* s, uint8* d, int32 count)
+void IndicesToWords(const uint8* s, size_t sStride, uint8* d, size_t dStride, int32 count,
+    int32 rows)
 {
     static const IndicesToWordsFunction convert = ChooseIndicesToWords();
-    convert(s, d, count, PaletteWords());
+    convert(s, sStride, d, dStride, count, rows, PaletteWords());
 }
 
 }   // namespace
@@ -464,11 +480,24 @@ void ConvertRow(color_space srcSpace, const uint8* src, int32 srcX, color_space 
         return;
     }
     if (srcSpace == Y_CMAP8 && dst32) {
-        IndicesToWords(src + srcX, dst + dstX * 4, count);
+        IndicesToWords(src + srcX, 0, dst + dstX * 4, 0, count, 1);
         return;
     }
     for (int32 i = 0; i < count; i++)
         Write(dstSpace, dst, dstX + i, Read(srcSpace, src, srcX + i));
+}
+
+void ConvertRows(color_space srcSpace, const uint8* src, size_t srcStride, int32 srcX,
+    color_space dstSpace, uint8* dst, size_t dstStride, int32 dstX, int32 count, int32 rows)
+{
+    if (count <= 0 || rows <= 0)
+        return;
+    if (srcSpace == Y_CMAP8 && (dstSpace == Y_RGB32 || dstSpace == Y_RGBA32)) {
+        IndicesToWords(src + srcX, srcStride, dst + size_t(dstX) * 4, dstStride, count, rows);
+        return;
+    }
+    for (int32 r = 0; r < rows; r++, src += srcStride, dst += dstStride)
+        ConvertRow(srcSpace, src, srcX, dstSpace, dst, dstX, count);
 }
 
 }   // namespace yeb::pixel

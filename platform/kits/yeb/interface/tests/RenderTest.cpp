@@ -504,6 +504,76 @@ TEST(RenderRules, FilledRectanglesAreTheirRegionFilled)
     }
 }
 
+// An 8-bit picture of several rows drawn onto 32 bits: every row its own
+// mix (text grays on a background, all 256 indices, one index throughout,
+// noise, a background that changes mid-row, the transparent index), drawn
+// whole, in part, past the target's edges and through a clipping region of
+// two rectangles; each pixel drawn is its palette colour, no other changes.
+TEST(RenderRules, EightBitPicturesDrawnOntoThirtyTwoBitsBecomeTheirPaletteColours)
+{
+    const int32 width = 300, height = 6;
+    YBitmap source(YRect(0, 0, width - 1, height - 1), Y_CMAP8);
+    uint32 seed = 4242;
+    for (int32 y = 0; y < height; y++) {
+        uint8* row = source.RowAt(y);
+        for (int32 x = 0; x < width; x++) {
+            seed = seed * 1103515245u + 12345u;
+            uint8 noise = uint8(seed >> 16);
+            switch (y) {
+            case 0: row[x] = (x % 7 < 2) ? uint8(noise % 32) : 63; break;
+            case 1: row[x] = uint8(x); break;
+            case 2: row[x] = 45; break;
+            case 3: row[x] = noise; break;
+            case 4: row[x] = x < 130 ? 63 : (x % 11 == 0 ? 0 : 20); break;
+            default: row[x] = (x % 5 == 0) ? Y_TRANSPARENT_8_BIT : 30; break;
+            }
+        }
+    }
+    const rgb_color* list = system_colors()->color_list;
+    struct Case {
+        YRect from;
+        YPoint to;
+        bool clipped;
+    } cases[] = {
+        {YRect(0, 0, width - 1, height - 1), YPoint(0, 0), false},
+        {YRect(17, 1, 250, 4), YPoint(5, 3), false},
+        {YRect(0, 0, width - 1, height - 1), YPoint(-40, -2), false},
+        {YRect(0, 0, width - 1, height - 1), YPoint(90, 5), false},
+        {YRect(3, 0, 203, height - 1), YPoint(7, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.to.x << ", " << c.to.y
+                                        << (c.clipped ? " clipped" : ""));
+        YBitmap target(YRect(0, 0, 319, 9), Y_RGB32);
+        std::memset(target.Bits(), 0x5a, target.BitsLength());
+        YDrawingContext context(&target);
+        // Two rectangles that split the rows and the columns.
+        YRegion clip(YRect(0, 0, 100, 3));
+        clip.Include(YRect(60, 4, 319, 9));
+        if (c.clipped)
+            context.ConstrainClippingRegion(&clip);
+        YRect to = c.from.OffsetToCopy(c.to.x, c.to.y);
+        context.DrawBitmap(&source, c.from, to);
+        for (int32 y = 0; y < 10; y++) {
+            const uint8* out = target.RowAt(y);
+            for (int32 x = 0; x < 320; x++) {
+                uint32 got = out[x * 4] | out[x * 4 + 1] << 8 | out[x * 4 + 2] << 16
+                    | uint32(out[x * 4 + 3]) << 24;
+                bool inside = x >= to.left && x <= to.right && y >= to.top && y <= to.bottom
+                    && (!c.clipped || clip.Contains(x, y));
+                uint32 want = 0x5a5a5a5au;
+                if (inside) {
+                    rgb_color color = list[source.RowAt(int32(c.from.top + y - to.top))[int32(
+                        c.from.left + x - to.left)]];
+                    want = uint32(color.blue) | uint32(color.green) << 8
+                        | uint32(color.red) << 16 | uint32(color.alpha) << 24;
+                }
+                ASSERT_EQ(got, want) << "row " << y << " pixel " << x;
+            }
+        }
+    }
+}
+
 TEST(RenderRules, FarAwayAndInvalidCoordinates)
 {
     YBitmap b(YRect(0, 0, 19, 19), Y_RGB32);
