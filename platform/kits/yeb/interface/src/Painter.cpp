@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <mutex>
 
@@ -645,6 +648,35 @@ void Painter::LayBlended8(const uint8* blended, int32 rows, uint8* out, int32 wi
     }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace {
+
+// A composed run's rows with byte-masked stores, 64 pixels a step: the
+// covered pixels (mask bytes 0xff) are written, the others left, and
+// nothing past the first `last` pixels of a row is read or written.
+__attribute__((target("avx512f,avx512bw,bmi2"))) void CoverRun8Avx512(uint8* row,
+    size_t stride, int32 rows, int32 width, int32 last, const uint8* run)
+{
+    for (int32 r = 0; r < rows; r++, run += 2 * width, row += stride) {
+        for (int32 i = 0; i < last; i += 64) {
+            const __mmask64 inside = _bzhi_u64(~uint64(0), uint32(std::min(64, last - i)));
+            const __m512i mask = _mm512_maskz_loadu_epi8(inside, run + width + i);
+            const __m512i glyph = _mm512_maskz_loadu_epi8(inside, run + i);
+            _mm512_mask_storeu_epi8(row + i, _mm512_movepi8_mask(mask) & inside, glyph);
+        }
+    }
+}
+
+bool HasAvx512Bw()
+{
+    static const bool has = __builtin_cpu_supports("avx512f")
+        && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+}   // namespace
+#endif
+
 void Painter::CoverRun8(YBitmap* target, int32 y, int32 x, int32 rows, int32 width,
     const uint8* run)
 {
@@ -652,6 +684,13 @@ void Painter::CoverRun8(YBitmap* target, int32 y, int32 x, int32 rows, int32 wid
     int32 room = target->BytesPerRow() - x;
     int32 whole = std::min(width, room) / kBlendWidth * kBlendWidth;
     int32 last = std::min(width, room);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (rows > 0 && last > 0 && HasAvx512Bw()) {
+        CoverRun8Avx512(target->RowAt(y) + x, size_t(target->BytesPerRow()), rows, width, last,
+            run);
+        return;
+    }
+#endif
     for (int32 r = 0; r < rows; r++, run += 2 * width) {
         uint8* d = target->RowAt(y + r) + x;
         int32 i = 0;

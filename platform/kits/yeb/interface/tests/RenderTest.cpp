@@ -574,6 +574,55 @@ TEST(RenderRules, EightBitPicturesDrawnOntoThirtyTwoBitsBecomeTheirPaletteColour
     }
 }
 
+// A string kept composed and drawn again near a bitmap's right edge, where
+// its composed rows (whole steps of 16) reach past the row's bytes: the
+// same pixels as drawn glyph by glyph, and nothing past the row changed.
+TEST(RenderRules, ComposedTextAtTheRightEdgeIsTheSame)
+{
+    auto draw = [](bool split) {
+        auto b = std::make_unique<YBitmap>(YRect(0, 0, 201, 99), Y_CMAP8);
+        // The bytes past the row's last pixel are known, to be compared too.
+        std::memset(b->Bits(), 0x33, b->BitsLength());
+        Clear(*b, make_color(255, 255, 255));
+        YDrawingContext c(b.get());
+        // Split, no string is kept composed (that takes one rectangle); the
+        // split leaves out only the last column of rows no text reaches.
+        YRegion clip(YRect(0, 0, 201, split ? 94 : 99));
+        if (split)
+            clip.Include(YRect(0, 95, 200, 99));
+        c.ConstrainClippingRegion(&clip);
+        float y = 10;
+        for (float size : {9.f, 12.f}) {
+            YFont font(yeb_plain_font);
+            font.SetSize(size);
+            c.SetFont(&font);
+            for (const char* text : {"Wagon 19, jig", "Glenvar"}) {
+                float w = c.Font().StringWidth(text);
+                for (float x : {201 - w, 199.5f - w, 190 - w, 180.25f - w}) {
+                    // Three times: kept on the second, drawn from its rows after.
+                    for (int time = 0; time < 3; time++)
+                        c.DrawString(text, YPoint(x, y + 10 * time));
+                    y += 1;
+                }
+            }
+            y += 20;
+        }
+        return b;
+    };
+    std::unique_ptr<YBitmap> composed = draw(false);
+    std::unique_ptr<YBitmap> plain = draw(true);
+    int32 inked = 0;
+    for (int32 row = 0; row < 100; row++) {
+        for (int32 x = 0; x < 202; x++)
+            inked += plain->RowAt(row)[x] != plain->RowAt(0)[0];
+    }
+    EXPECT_GT(inked, 300);
+    for (int32 row = 0; row < 100; row++) {
+        ASSERT_EQ(memcmp(composed->RowAt(row), plain->RowAt(row), size_t(composed->BytesPerRow())),
+            0) << "row " << row;
+    }
+}
+
 TEST(RenderRules, FarAwayAndInvalidCoordinates)
 {
     YBitmap b(YRect(0, 0, 19, 19), Y_RGB32);
