@@ -59,14 +59,13 @@ uint32 fixed_type_size(type_code type)
 
 uint32 YMessage::Field::ItemSize(int32 index) const
 {
-    // Most fields hold one value: no division for them (records are read
-    // field by field, row after row, where a division is a good part of a
-    // look-up).
-    if (fixedSize) {
-        if (count <= 1)
-            return count == 0 ? 0 : (uint32)bytes.size();
-        return (uint32)(bytes.size() / count);
-    }
+    // Most fields hold one value, all of the bytes: no division for them,
+    // nor a look at the ends, kept apart from the field (records are read
+    // field by field, row after row, where each is a good part of a look-up).
+    if (count == 1)
+        return (uint32)bytes.size();
+    if (fixedSize)
+        return count == 0 ? 0 : (uint32)(bytes.size() / count);
     return ends[index] - (index == 0 ? 0 : ends[index - 1]);
 }
 

@@ -201,6 +201,17 @@ TEST(YMessageTest, ValuesFoundWithTheirSizesAtEveryIndex)
         EXPECT_STREQ(static_cast<const char*>(data), texts[i]);
     }
     EXPECT_EQ(message.FindData("texts", Y_STRING_TYPE, 3, &data, &size), Y_BAD_INDEX);
+    // A value replaced, and a field taken down to its last value, keep their sizes.
+    ASSERT_EQ(message.ReplaceString("text", "longer"), Y_OK);
+    ASSERT_EQ(message.FindData("text", Y_STRING_TYPE, 0, &data, &size), Y_OK);
+    EXPECT_EQ(size, 7);
+    EXPECT_STREQ(static_cast<const char*>(data), "longer");
+    ASSERT_EQ(message.RemoveData("texts", 0), Y_OK);
+    ASSERT_EQ(message.RemoveData("texts", 0), Y_OK);
+    ASSERT_EQ(message.FindData("texts", Y_STRING_TYPE, 0, &data, &size), Y_OK);
+    EXPECT_EQ(size, 7);
+    EXPECT_STREQ(static_cast<const char*>(data), "efghij");
+    EXPECT_EQ(message.FindData("texts", Y_STRING_TYPE, 1, &data, &size), Y_BAD_INDEX);
     // Names of one length and first letter are still told apart.
     message.AddInt32("installsize", 1);
     message.AddInt32("installdate", 2);
