@@ -256,11 +256,29 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void IndicesToWordsV
             LookUpPlanes(table, orderVector, bytes, out, 64);
         }
         if (i < count) {
-            // The last pixels: read and written under a mask.
+            // The last pixels: read and written under a mask, the
+            // background's as above.
             int32 n = count - i;
-            __m512i bytes = _mm512_maskz_loadu_epi8(_bzhi_u64(~uint64(0), uint32(n)), s + i);
-            LookUpPlanes(table, orderVector, bytes,
-                reinterpret_cast<__m512i*>(d + size_t(i) * 4), n);
+            const __mmask64 inside = _bzhi_u64(~uint64(0), uint32(n));
+            __m512i bytes = _mm512_maskz_loadu_epi8(inside, s + i);
+            __m512i* out = reinterpret_cast<__m512i*>(d + size_t(i) * 4);
+            uint64 other = _mm512_mask_cmpneq_epi8_mask(inside, bytes, backgroundBytes);
+            if (__builtin_popcountll(other) > 6) {
+                LookUpPlanes(table, orderVector, bytes, out, n);
+                continue;
+            }
+            for (int q = 0; q < 4; q++) {
+                int32 left = n - 16 * q;
+                if (left >= 16)
+                    _mm512_storeu_si512(out + q, backgroundWords);
+                else if (left > 0)
+                    _mm512_mask_storeu_epi32(out + q, __mmask16((1u << left) - 1),
+                        backgroundWords);
+            }
+            for (; other != 0; other &= other - 1) {
+                int32 k = i + __builtin_ctzll(other);
+                std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
+            }
         }
     }
 }

@@ -506,12 +506,14 @@ TEST(RenderRules, FilledRectanglesAreTheirRegionFilled)
 
 // An 8-bit picture of several rows drawn onto 32 bits: every row its own
 // mix (text grays on a background, all 256 indices, one index throughout,
-// noise, a background that changes mid-row, the transparent index), drawn
-// whole, in part, past the target's edges and through a clipping region of
-// two rectangles; each pixel drawn is its palette colour, no other changes.
+// noise, a background that changes mid-row, the transparent index, a
+// background with a few other pixels in every step of 64 and in the last),
+// drawn whole, in part, past the target's edges and through a clipping
+// region of two rectangles; each pixel drawn is its palette colour, no
+// other changes.
 TEST(RenderRules, EightBitPicturesDrawnOntoThirtyTwoBitsBecomeTheirPaletteColours)
 {
-    const int32 width = 300, height = 6;
+    const int32 width = 300, height = 7;
     YBitmap source(YRect(0, 0, width - 1, height - 1), Y_CMAP8);
     uint32 seed = 4242;
     for (int32 y = 0; y < height; y++) {
@@ -525,7 +527,8 @@ TEST(RenderRules, EightBitPicturesDrawnOntoThirtyTwoBitsBecomeTheirPaletteColour
             case 2: row[x] = 45; break;
             case 3: row[x] = noise; break;
             case 4: row[x] = x < 130 ? 63 : (x % 11 == 0 ? 0 : 20); break;
-            default: row[x] = (x % 5 == 0) ? Y_TRANSPARENT_8_BIT : 30; break;
+            case 5: row[x] = (x % 5 == 0) ? Y_TRANSPARENT_8_BIT : 30; break;
+            default: row[x] = (x % 29 == 3) ? 200 : 45; break;
             }
         }
     }
