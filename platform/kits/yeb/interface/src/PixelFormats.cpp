@@ -186,6 +186,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
     __m512i index = _mm512_permutexvar_epi8(orderVector, bytes);
     __mmask64 high = _mm512_movepi8_mask(index);
     __m512i plane[4];
+    #pragma GCC unroll 4
     for (int b = 0; b < 4; b++) {
         __m512i low = _mm512_permutex2var_epi8(table[b][0], index, table[b][1]);
         __m512i upper = _mm512_permutex2var_epi8(table[b][2], index, table[b][3]);
@@ -198,6 +199,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline voi
     const __m512i quarter[4] = {_mm512_unpacklo_epi16(lo01, lo23),
         _mm512_unpackhi_epi16(lo01, lo23), _mm512_unpacklo_epi16(hi01, hi23),
         _mm512_unpackhi_epi16(hi01, hi23)};
+    #pragma GCC unroll 4
     for (int q = 0; q < 4; q++) {
         int32 left = n - 16 * q;
         if (left >= 16)
@@ -220,7 +222,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void IndicesToWordsV
         }
         planes.words = words;
     }
+    // The loops over the planes here and in LookUpPlanes are unrolled, so
+    // that the sixteen tables stay in registers: as loops, the compiler kept
+    // them, and the planes, on the stack.
     __m512i table[4][4];
+    #pragma GCC unroll 4
     for (int b = 0; b < 4; b++) {
         for (int q = 0; q < 4; q++)
             table[b][q] = _mm512_load_si512(planes.byte[b] + 64 * q);
