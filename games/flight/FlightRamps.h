@@ -38,8 +38,11 @@ int64_t fl_colour_distance(const int32_t a[3], const int32_t b[3]);
 // own edge tables (one per drawing thread). When `touched` is set, it holds
 // one word per line, whose bit i tells that pixels kFlTouchedWidth * i to
 // kFlTouchedWidth * (i + 1) - 1 of the line may have been drawn into since
-// the picture was last cleared: clearing it writes only those.
+// the picture was last cleared: clearing it writes only those. When
+// `covered` is set, it holds kFlCoveredWords words per line with a bit for
+// each pixel drawn into (bit x % 64 of word x / 64).
 constexpr int32_t kFlTouchedWidth = 25;   // 32 of them span 800 pixels
+constexpr int32_t kFlCoveredWords = 13;   // 832 bits
 struct fl_target {
     uint8_t* bits;
     int32_t bytesPerRow;
@@ -49,12 +52,26 @@ struct fl_target {
     int32_t left[1024];
     int32_t right[1024];
     uint32_t* touched = nullptr;
+    uint64_t* covered = nullptr;
 };
 
 // Notes pixels left to right - 1 (0 <= left < right <= 800) of line y of
 // the target as drawn into.
 inline void fl_touch(fl_target* t, int32_t y, int32_t left, int32_t right)
 {
+    if (t->covered != nullptr) {
+        uint64_t* line = t->covered + int64_t(y) * kFlCoveredWords;
+        int32_t first = left >> 6, last = (right - 1) >> 6;
+        uint64_t from = ~0ull << (left & 63), to = ~0ull >> (63 - ((right - 1) & 63));
+        if (first == last) {
+            line[first] |= from & to;
+        } else {
+            line[first] |= from;
+            for (int32_t w = first + 1; w < last; w++)
+                line[w] = ~0ull;
+            line[last] |= to;
+        }
+    }
     if (t->touched == nullptr)
         return;
     uint32_t first = uint32_t(left / kFlTouchedWidth), last = uint32_t((right - 1) / kFlTouchedWidth);

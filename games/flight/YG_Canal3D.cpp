@@ -138,21 +138,53 @@ void YG_Canal3D::TakeFreePicture()
 void YG_Canal3D::ClearPicture()
 {
     TakeFreePicture();
-    // Only what was drawn since the last clear is not 0 (fresh pictures
-    // are): the sky of the last frame is not written again. A picture the
-    // server has read is no longer in this processor's cache, so each line
-    // left alone is a line not fetched.
-    int32 bytes = (fDepth == 8 ? 1 : 4) * kFlTouchedWidth;
-    YBitmap* picture = Picture();
+    StartPicture();
+    ClearUncovered();
+}
+
+void YG_Canal3D::StartPicture()
+{
     uint32* touched = fTouched[fCurrent];
+    std::copy(touched, touched + kMaxHeight, fStale);
+    std::fill(touched, touched + kMaxHeight, 0);
+    memset(fCovered, 0, sizeof fCovered);
+    fTarget.covered = fCovered[0];
+}
+
+void YG_Canal3D::ClearUncovered()
+{
+    // Only what was drawn since the last clear is not 0 (fresh pictures
+    // are): the sky of the last frame is not written again, nor what this
+    // frame drew over. A picture the server has read is no longer in this
+    // processor's cache, so each line left alone is a line not fetched.
+    fTarget.covered = nullptr;
+    int32 bytes = fDepth == 8 ? 1 : 4;
+    YBitmap* picture = Picture();
     for (int32 y = 0; y < kMaxHeight; y++) {
-        uint32 left = touched[y];
-        touched[y] = 0;
+        uint32 left = fStale[y];
+        if (left == 0)
+            continue;
         uint8* row = picture->RowAt(y);
+        const uint64* covered = fCovered[y];
+        // The first pixel from x on, before end, that is covered (or not).
+        auto next = [covered](int32 x, int32 end, bool isCovered) {
+            while (x < end) {
+                uint64 word = (isCovered ? covered[x >> 6] : ~covered[x >> 6]) >> (x & 63);
+                if (word != 0)
+                    return std::min(end, x + std::countr_zero(word));
+                x = (x | 63) + 1;
+            }
+            return end;
+        };
         while (left != 0) {
             int first = std::countr_zero(left), count = std::countr_one(left >> first);
-            memset(row + first * bytes, 0, size_t(count * bytes));
             left = first + count >= 32 ? 0 : left & ~(((1u << count) - 1) << first);
+            int32 end = (first + count) * kFlTouchedWidth;
+            for (int32 x = next(first * kFlTouchedWidth, end, false); x < end;) {
+                int32 to = next(x, end, true);
+                memset(row + size_t(x) * bytes, 0, size_t(to - x) * size_t(bytes));
+                x = next(to, end, false);
+            }
         }
     }
 }
@@ -165,6 +197,7 @@ void YG_Canal3D::PictureTarget(fl_target* target) const
     target->height = fHeight;
     target->depth = fDepth;
     target->touched = fTarget.touched;
+    target->covered = nullptr;
 }
 
 void YG_Canal3D::Draw(YRect)
@@ -515,12 +548,12 @@ void YG_Canal3D::DrawFrame(const fl_vec& position, const fl_matrix& orientation,
     for (int j = 24; j >= 12; j--)
         for (int i = 24; i >= 12; i--)
             drawCell(i, j);
-    // Cleared only now, before the first pixel: the later the picture is
+    // Chosen only now, before the first pixel: the later the picture is
     // chosen, the likelier the one the server had last is free.
-    ClearPicture();   // into a picture not shown
-    if (fOverflow)
-        return;   // left clear rather than drawn in part
-    for (int32 n = 0; n < fDrawCount; n++) {
+    TakeFreePicture();   // a picture not shown
+    StartPicture();
+    // A frame whose lists overflowed is left clear rather than drawn in part.
+    for (int32 n = 0; n < fDrawCount && !fOverflow; n++) {
         int16 entry = fDrawList[n];
         if (entry >= 10000) {
             Fill(fExtras[entry - 10000]);
@@ -532,4 +565,6 @@ void YG_Canal3D::DrawFrame(const fl_vec& position, const fl_matrix& orientation,
             Fill({{q.v[k[0]], q.v[k[1]], q.v[k[2]]}, {q.b[k[0]], q.b[k[1]], q.b[k[2]]}, q.surface[t]});
         }
     }
+    // Cleared last: what the frame drew over needs no clearing.
+    ClearUncovered();
 }

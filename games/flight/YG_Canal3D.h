@@ -70,12 +70,19 @@ private:
     void Fill(const Extra& t);
     // Makes a picture not shown the one to draw into.
     void TakeFreePicture();
+    // Takes the touched words of that picture as the ones to clear, none
+    // drawn or covered yet.
+    void StartPicture();
+    // Clears the pixels of those words that nothing has covered since.
+    void ClearUncovered();
 
     static constexpr int kPictures = 3;
     static constexpr int32 kMaxWidth = 32 * kFlTouchedWidth;   // 800
     static constexpr int32 kMaxHeight = 600;
     std::unique_ptr<YBitmap> fPictures[kPictures];
     uint32 fTouched[kPictures][kMaxHeight] {};   // the lines' touched words (fl_target)
+    uint32 fStale[kMaxHeight] {};                // the words to clear of the picture drawn
+    uint64 fCovered[kMaxHeight][kFlCoveredWords] {};   // its pixels drawn since (fl_target)
     std::atomic<int> fCurrent {0};
     std::atomic<int> fShown {-1};   // the picture the window shows, -1 none yet
     int32 fShownWidth = 0;          // the size it was shown at

@@ -162,6 +162,7 @@ TEST_F(CanalTest, APictureDrawnOverClearsToWhatAFreshOneShows)
         {"terrain and display, then sky", {{800, 600, 2048, true}}, {800, 600, -1500, false}},
         {"sky and display, then sky", {{800, 600, -1500, true}}, {800, 600, -1500, false}},
         {"sky, terrain, then level", {{800, 600, -1500, true}, {800, 600, 2048, true}}, {800, 600, 300, false}},
+        {"level, then a little lower", {{800, 600, 300, true}}, {800, 600, 360, false}},
         {"a large picture, then a small one", {{800, 600, 2048, true}}, {320, 240, 300, false}},
         {"a small picture, then a large one", {{800, 600, 2048, true}, {320, 240, 2048, true}},
             {800, 600, -1500, false}},
