@@ -31,6 +31,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace yeb::display {
 
@@ -650,29 +653,83 @@ const ScreenIndices& screen_index_table()
     return indices;
 }
 
+#ifdef __SSE2__
+// Sixteen indices at a time: each one of the `N` changed indices flipped
+// to what it becomes (the flips known in registers, the tests of one
+// group independent of each other); returns how many were done.
+template <size_t N>
+int32 replace_indices(uint8* __restrict target, const uint8* __restrict source, int32 count,
+    const std::pair<uint8, uint8>* changed)
+{
+    __m128i from[N > 0 ? N : 1], flip[N > 0 ? N : 1];
+    for (size_t i = 0; i < N; i++) {
+        from[i] = _mm_set1_epi8(char(changed[i].first));
+        flip[i] = _mm_set1_epi8(char(changed[i].first ^ changed[i].second));
+    }
+    int32 x = 0;
+    for (; x + 16 <= count; x += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+        __m128i change = _mm_setzero_si128();
+        for (size_t i = 0; i < N; i++)
+            change = _mm_or_si128(change, _mm_and_si128(_mm_cmpeq_epi8(bytes, from[i]), flip[i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), _mm_xor_si128(bytes, change));
+    }
+    return x;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same, 32 at a time.
+template <size_t N>
+__attribute__((target("avx2"))) int32 replace_indices_avx2(uint8* __restrict target, const uint8* __restrict source,
+    int32 count, const std::pair<uint8, uint8>* changed)
+{
+    __m256i from[N > 0 ? N : 1], flip[N > 0 ? N : 1];
+    for (size_t i = 0; i < N; i++) {
+        from[i] = _mm256_set1_epi8(char(changed[i].first));
+        flip[i] = _mm256_set1_epi8(char(changed[i].first ^ changed[i].second));
+    }
+    int32 x = 0;
+    for (; x + 32 <= count; x += 32) {
+        __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + x));
+        __m256i change = _mm256_setzero_si256();
+        for (size_t i = 0; i < N; i++)
+            change = _mm256_or_si256(change, _mm256_and_si256(_mm256_cmpeq_epi8(bytes, from[i]), flip[i]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + x), _mm256_xor_si256(bytes, change));
+    }
+    return x;
+}
+#endif
+
+// As many of the row as the widest step takes.
+template <size_t N>
+int32 replace_row(uint8* __restrict target, const uint8* __restrict source, int32 count,
+    const std::pair<uint8, uint8>* changed)
+{
+    int32 x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide)
+        x = replace_indices_avx2<N>(target, source, count, changed);
+#endif
+    return x + replace_indices<N>(target + x, source + x, count - x, changed);
+}
+#endif
+
 // A row of 8-bit bitmap indices as the 8-bit screen shows them once composed.
 void screen_indices(uint8* __restrict target, const uint8* __restrict source, int32 count)
 {
     const ScreenIndices& indices = screen_index_table();
     int32 x = 0;
 #ifdef __SSE2__
-    if (indices.changed.size() <= 4) {
-        // Sixteen at a time: copied, the few changed indices replaced.
-        size_t changes = indices.changed.size();
-        __m128i from[4], to[4];
-        for (size_t i = 0; i < changes; i++) {
-            from[i] = _mm_set1_epi8(char(indices.changed[i].first));
-            to[i] = _mm_set1_epi8(char(indices.changed[i].second));
-        }
-        for (; x + 16 <= count; x += 16) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
-            __m128i shown = bytes;
-            for (size_t i = 0; i < changes; i++) {
-                __m128i hit = _mm_cmpeq_epi8(bytes, from[i]);
-                shown = _mm_or_si128(_mm_andnot_si128(hit, shown), _mm_and_si128(hit, to[i]));
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x), shown);
-        }
+    // Copied, the few changed indices replaced.
+    const std::pair<uint8, uint8>* changed = indices.changed.data();
+    switch (indices.changed.size()) {
+        case 0: x = replace_row<0>(target, source, count, changed); break;
+        case 1: x = replace_row<1>(target, source, count, changed); break;
+        case 2: x = replace_row<2>(target, source, count, changed); break;
+        case 3: x = replace_row<3>(target, source, count, changed); break;
+        case 4: x = replace_row<4>(target, source, count, changed); break;
+        default: break;
     }
 #endif
     for (; x < count; x++)

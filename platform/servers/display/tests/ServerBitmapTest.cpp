@@ -187,8 +187,10 @@ protected:
 TEST_P(ServerBitmapTest, LooksAsTheBitmapDrawnByTheWindow)
 {
     color_space space = GetParam().space;
-    YBitmap shared(YRect(0, 0, 39, 29), Y_BITMAP_IS_AREA, space);
-    YBitmap own(YRect(0, 0, 39, 29), 0, space);
+    // Shown 50 pixels wide at its second place: rows of every length the
+    // server's copies step by (32, 16 and single pixels).
+    YBitmap shared(YRect(0, 0, 55, 29), Y_BITMAP_IS_AREA, space);
+    YBitmap own(YRect(0, 0, 55, 29), 0, space);
     ASSERT_GE(shared.Area(), 0);
     ASSERT_LT(own.Area(), 0);
     Paint(&shared, 1);
