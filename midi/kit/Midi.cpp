@@ -296,6 +296,7 @@ void YMidi::SprayMessage(int32 code, const void* data, uint32 size, const YMidiE
     port_id* ports = fixed;
     uint32* stamps = fixedStamps;
     int32 count = 0;
+    bool stoppedNoteOff = false;
     {
         std::lock_guard<std::mutex> locked(connection_lock());
         // A hook passing on an event that a stop upstream has taken back
@@ -304,6 +305,15 @@ void YMidi::SprayMessage(int32 code, const void* data, uint32 size, const YMidiE
         if (event != nullptr && !is_note_off(*event) && find_thread(nullptr) == fInflowThread.load()
             && fDispatchStamp != (fWithdrawals.load() & kStampMask) && is_ahead(event->time))
             return;
+        // A run stopped after it looked whether to go on hands on events
+        // that the stop's withdrawal has already counted past, which the
+        // consumers would take as new: taken back here instead, a note off
+        // coming at once as a taken-back one does.
+        if (event != nullptr && tRunning == this && fRunThread.load() <= 0 && is_ahead(event->time)) {
+            if (!is_note_off(*event))
+                return;
+            stoppedNoteOff = true;
+        }
         count = fConnections->CountItems();
         if (count > 16) {
             more.resize(size_t(count));
@@ -326,6 +336,8 @@ void YMidi::SprayMessage(int32 code, const void* data, uint32 size, const YMidiE
             continue;
         if (event != nullptr) {
             stamped = *event;
+            if (stoppedNoteOff)
+                stamped.time = now_milliseconds();
             put_stamp(stamped, stamps[i]);
             data = &stamped;
         }

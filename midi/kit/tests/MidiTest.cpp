@@ -370,4 +370,61 @@ TEST(MidiTest, AStoppedRunGivesUpAConsumerThatTakesNothing)
     EXPECT_TRUE(wait_until_true([&] { return woke == 0; })) << woke;
 }
 
+// A run stopped just after it looked whether to go on: the events it
+// then hands on, not yet due, are taken back by the stop all the same; a
+// note off among them comes at once. Here the run sprays only once it has
+// been asked to stop, the latest such an event can come.
+class LateRun : public YMidi {
+public:
+    ~LateRun() override
+    {
+        Stop();
+        while (IsRunning())
+            snooze(1000);
+        EndInflow();
+    }
+    std::atomic<bool> inside{false};
+
+private:
+    void Run() override
+    {
+        inside = true;
+        while (KeepRunning())
+            snooze(1000);
+        const uint32 hour = uint32(system_time() / 1000) + 3600 * 1000;
+        SprayNoteOn(1, 62, 64, hour);
+        SprayNoteOff(1, 62, 0, hour + 100);
+    }
+};
+
+// Plays each note at its time, as a port does.
+class TimedConsumer : public MidiRecorder {
+public:
+    void NoteOn(uint8 c, uint8 n, uint8 v, uint32 t) override
+    {
+        if (SnoozeUntil(t))
+            MidiRecorder::NoteOn(c, n, v, t);
+    }
+    void NoteOff(uint8 c, uint8 n, uint8 v, uint32 t) override
+    {
+        if (SnoozeUntil(t))
+            MidiRecorder::NoteOff(c, n, v, t);
+    }
+};
+
+TEST(MidiTest, WhatARunHandsOnAfterItsStopIsTakenBackToo)
+{
+    LateRun run;
+    TimedConsumer consumer;
+    run.Connect(&consumer);
+    ASSERT_EQ(run.Start(), Y_OK);
+    ASSERT_TRUE(wait_until_true([&] { return run.inside.load(); }));
+    run.Stop();
+    ASSERT_TRUE(wait_until_true([&] { return !run.IsRunning(); }));
+    // The note off comes after the note on: once it is heard, the hook is
+    // not asleep on the note on.
+    ASSERT_TRUE(consumer.WaitFor(1, 5)) << "asleep on a note of the stopped run";
+    EXPECT_EQ(consumer.Lines(), std::vector<std::string>{"off 1 62 0"});
+}
+
 }   // namespace
