@@ -317,22 +317,6 @@ TEST(MidiStoreTest, PlayerStampsEventsFromItsBeginTime)
     EXPECT_EQ(store.Tempo(), 60);
 }
 
-// A consumer that plays each note at its time, as a port does (its hook
-// sleeps until then), and records it; real-time bytes at once.
-class TimedRecorder : public MidiRecorder {
-public:
-    void NoteOn(uint8 c, uint8 n, uint8 v, uint32 t) override
-    {
-        if (SnoozeUntil(t))
-            MidiRecorder::NoteOn(c, n, v, t);
-    }
-    void NoteOff(uint8 c, uint8 n, uint8 v, uint32 t) override
-    {
-        if (SnoozeUntil(t))
-            MidiRecorder::NoteOff(c, n, v, t);
-    }
-};
-
 // Passes every note on at once, as the Midi window's mixer does.
 class Forwarder : public YMidi {
 public:

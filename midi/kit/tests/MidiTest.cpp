@@ -397,25 +397,10 @@ private:
     }
 };
 
-// Plays each note at its time, as a port does.
-class TimedConsumer : public MidiRecorder {
-public:
-    void NoteOn(uint8 c, uint8 n, uint8 v, uint32 t) override
-    {
-        if (SnoozeUntil(t))
-            MidiRecorder::NoteOn(c, n, v, t);
-    }
-    void NoteOff(uint8 c, uint8 n, uint8 v, uint32 t) override
-    {
-        if (SnoozeUntil(t))
-            MidiRecorder::NoteOff(c, n, v, t);
-    }
-};
-
 TEST(MidiTest, WhatARunHandsOnAfterItsStopIsTakenBackToo)
 {
     LateRun run;
-    TimedConsumer consumer;
+    TimedRecorder consumer;
     run.Connect(&consumer);
     ASSERT_EQ(run.Start(), Y_OK);
     ASSERT_TRUE(wait_until_true([&] { return run.inside.load(); }));
