@@ -221,6 +221,20 @@ float NormalizeAngle(float a)
     return a < 0 ? a + 360 : a;
 }
 
+// Fills the span of row y from x0 to x1 where the clipping rectangles
+// (sorted by top) let it.
+void FillClipped(yeb::render::Painter& painter, const std::vector<clipping_rect>& clip, int32 y, int32 x0,
+    int32 x1)
+{
+    for (const clipping_rect& c : clip) {
+        if (c.top > y)
+            break;   // sorted by top
+        if (y > c.bottom || x1 < c.left || x0 > c.right)
+            continue;
+        painter.FillSpan(y, std::max(x0, c.left), std::min(x1, c.right));
+    }
+}
+
 }   // namespace
 
 YDrawingContext::YDrawingContext(YBitmap* target)
@@ -644,15 +658,8 @@ void YDrawingContext::Emit(std::vector<Span>& spans, const pattern& p)
     yeb::render::Painter painter(fTarget, PaintMode());
     painter.SetPattern(p);
     const std::vector<clipping_rect>& clip = fClip.Rects();
-    for (const Span& s : spans) {
-        for (const clipping_rect& c : clip) {
-            if (c.top > s.y)
-                break;   // sorted by top
-            if (s.y > c.bottom || s.x1 < c.left || s.x0 > c.right)
-                continue;
-            painter.FillSpan(s.y, std::max(s.x0, c.left), std::min(s.x1, c.right));
-        }
-    }
+    for (const Span& s : spans)
+        FillClipped(painter, clip, s.y, s.x0, s.x1);
 }
 
 void YDrawingContext::EmitColor(std::vector<Span>& spans, rgb_color color)
@@ -796,15 +803,8 @@ void YDrawingContext::FillRect(YRect rect, const pattern& p)
         painter.FillRows(t, b, l, r);
         return;
     }
-    for (int32 y = t; y <= b; y++) {
-        for (const clipping_rect& c : clip) {
-            if (c.top > y)
-                break;   // sorted by top
-            if (y > c.bottom || r < c.left || l > c.right)
-                continue;
-            painter.FillSpan(y, std::max(l, c.left), std::min(r, c.right));
-        }
-    }
+    for (int32 y = t; y <= b; y++)
+        FillClipped(painter, clip, y, l, r);
 }
 
 void YDrawingContext::StrokeRoundRect(YRect rect, float xRadius, float yRadius,
