@@ -576,14 +576,8 @@ void DeclareUTF8Text(CString& type, const void* data, int32_t count, bool whole)
     if (!type.mStr || strncmp(type.mStr, "text/", 5) != 0 || strchr(type.mStr, ';') || !data || count <= 0)
         return;
     const auto* bytes = static_cast<const char*>(data);
-    if (!whole) {
-        // The window may end inside a character: its bytes are left out.
-        int32_t start = count;
-        while (start > 0 && count - start < 3 && (uint8_t(bytes[start - 1]) & 0xC0) == 0x80)
-            start--;
-        if (start > 0 && utf8_char_length(uint8_t(bytes[start - 1])) > count - start + 1)
-            count = start - 1;
-    }
+    if (!whole)
+        count -= utf8_incomplete_tail(bytes, count);   // the window may end inside a character
     bool beyondASCII = false;
     for (int32_t i = 0; i < count && !beyondASCII; i++)
         beyondASCII = uint8_t(bytes[i]) >= 0x80;

@@ -302,17 +302,8 @@ void Parser::FlushText()
 int32_t Parser::IncompleteTail() const
 {
     int32_t encoding = fEncoding == kEncodingJapaneseAuto ? kEncodingShiftJIS : fEncoding;
-    if (encoding == kEncodingUTF8) {
-        // Back from the end over continuation bytes to the character's start.
-        int32_t start = fTextLength;
-        while (start > 0 && fTextLength - start < 3 && (uint8_t(fText[start - 1]) & 0xC0) == 0x80)
-            start--;
-        if (start == 0)
-            return 0;
-        int32_t need = utf8_char_length(uint8_t(fText[start - 1]));
-        int32_t have = fTextLength - start + 1;
-        return need > have ? have : 0;
-    }
+    if (encoding == kEncodingUTF8)
+        return utf8_incomplete_tail(fText, fTextLength);
     if (encoding != kEncodingShiftJIS && encoding != kEncodingEUCJP)
         return 0;
     int32_t i = 0;

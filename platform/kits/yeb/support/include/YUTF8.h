@@ -66,6 +66,18 @@ inline int32 utf8_char_length(uint8 first)
         return 4;
     return 1;
 }
+// Bytes at the end of `length` bytes of `text` that begin a UTF-8 character
+// without all of it (text cut in the middle of one), or 0.
+inline int32 utf8_incomplete_tail(const char* text, int32 length)
+{
+    int32 start = length;
+    while (start > 0 && length - start < 3 && (uint8(text[start - 1]) & 0xc0) == 0x80)
+        start--;
+    if (start == 0)
+        return 0;
+    int32 have = length - start + 1;
+    return utf8_char_length(uint8(text[start - 1])) > have ? have : 0;
+}
 // How many of the `length` bytes of `text` to keep so that at most `limit`
 // are kept and the cut never falls inside a UTF-8 character (a name or a
 // label shortened to fit a field).
