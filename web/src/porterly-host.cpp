@@ -42,13 +42,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--help") == 0)
             return Usage(stdout);
-        if ((strcmp(argv[i], "-l") == 0 || strcmp(argv[i], "-d") == 0) && i + 1 < argc) {
-            if (argv[i][1] == 'l') {
-                logFile = argv[++i];
-            } else {
-                options.push_back(argv[i]);
-                options.push_back(argv[++i]);
-            }
+        const bool valued = i + 1 < argc;
+        if (valued && strcmp(argv[i], "-l") == 0) {
+            logFile = argv[++i];
+        } else if (valued && strcmp(argv[i], "-d") == 0) {
+            options.push_back(argv[i]);
+            options.push_back(argv[++i]);
         } else {
             return Usage(stderr);
         }
