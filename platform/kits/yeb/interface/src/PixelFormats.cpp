@@ -232,6 +232,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void IndicesToWordsV
             table[b][q] = _mm512_load_si512(planes.byte[b] + 64 * q);
     }
     const __m512i orderVector = _mm512_load_si512(kPlaneOrder.slot);
+    // Over the background's words: the few other pixels of 64 from i, one
+    // bit each in `other`.
+    auto patch = [&](int32 i, uint64 other) {
+        for (; other != 0; other &= other - 1) {
+            int32 k = i + __builtin_ctzll(other);
+            std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
+        }
+    };
     for (int32 r = 0; r < rows; r++, s += sStride, d += dStride) {
         int32 i = 0;
         uint8 background = count > 0 ? s[0] : 0;
@@ -253,10 +261,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void IndicesToWordsV
             if (__builtin_popcountll(~same) <= 6) {
                 for (int k = 0; k < 4; k++)
                     _mm512_storeu_si512(out + k, backgroundWords);
-                for (uint64 other = ~same; other != 0; other &= other - 1) {
-                    int32 k = i + __builtin_ctzll(other);
-                    std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
-                }
+                patch(i, ~same);
                 continue;
             }
             LookUpPlanes(table, orderVector, bytes, out, 64);
@@ -281,10 +286,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void IndicesToWordsV
                     _mm512_mask_storeu_epi32(out + q, __mmask16((1u << left) - 1),
                         backgroundWords);
             }
-            for (; other != 0; other &= other - 1) {
-                int32 k = i + __builtin_ctzll(other);
-                std::memcpy(d + size_t(k) * 4, &words[s[k]], 4);
-            }
+            patch(i, other);
         }
     }
 }
