@@ -8,8 +8,14 @@
 //    removal of every checked entry, against rm -rf of a copy (goal: within
 //    1.5x);
 //  - scrolling the manager's 1,000-record list by a page (the rows drawn
-//    anew) against filling that area (goal: within 3x).
-// The windows run in this process without a display server.
+//    anew) against filling that area (goal: within 3x): in a window of a
+//    headless display server, as the manager's window holds the list, the
+//    page scrolled by its scroll bar and drawn by the window's update, each
+//    page and each fill on the screen before the next; and, beside it, the
+//    list's own drawing into a bitmap of this process against a fill of that
+//    bitmap, with no display server in the way.
+// The install and uninstall windows run in this process without a display
+// server.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +33,8 @@
 #include "Bitmap.h"
 #include "Control.h"
 #include "ScrollBar.h"
+#include "ScrollView.h"
+#include "Window.h"
 #include "YMessage.h"
 #include "installer/Alerts.h"
 #include "installer/InstallWindow.h"
@@ -39,6 +47,7 @@
 #include "manager/ManagerListView.h"
 
 #include <testing/BenchRoot.h>
+#include <testing/TestRoot.h>
 
 #include "../../bench/BenchTree.h"
 
@@ -64,7 +73,14 @@ struct ScrollTimes {
     double fill;
 };
 
-ScrollTimes ScrollBench(int rounds = 5)
+// Pages scrolled in a round. Rounds of each (the pages, then the fills) run
+// in turn and the best of each is kept, so that a burst of load on a shared
+// machine weighs on both alike.
+constexpr int kPages = 200;
+
+// The list's 1,000 records (the rows belong to the caller, as they belong
+// to the manager's view).
+std::vector<std::unique_ptr<installer::PackageItem>> ListRecords()
 {
     std::vector<std::unique_ptr<installer::PackageItem>> items;
     for (int i = 0; i < 1000; i++) {
@@ -75,44 +91,158 @@ ScrollTimes ScrollBench(int rounds = 5)
         item->record.ReplaceString("description", "A package of the benchmark's list");
         items.push_back(std::move(item));
     }
+    return items;
+}
+
+// The top of the list's page `i`: 150 pages down the list, then again from
+// the top.
+float PageTop(int i)
+{
+    return (float)((i % 150) * 166);
+}
+
+// Runs the timed rounds on the window's own thread, where a page scrolled
+// by the user is scrolled and drawn: the scroll bar moved by a page, the
+// window's update drawing what it showed, and everything pushed to the
+// display server and drawn there before the next page. The baseline fills
+// the list's area the same way.
+class PageTimer : public YHandler {
+public:
+    PageTimer(pellam::ManagerListView* list, int rounds) : YHandler("page timer"), fList(list), fRounds(rounds) {}
+
+    void MessageReceived(YMessage* message) override
+    {
+        if (message->what != 'time') {
+            YHandler::MessageReceived(message);
+            return;
+        }
+        YWindow* window = fList->Window();
+        YScrollBar* bar = fList->ScrollBar(Y_VERTICAL);
+        double scroll = 1e9;
+        double fill = 1e9;
+        for (int round = 0; round < fRounds; round++) {
+            Clock::time_point start = Clock::now();
+            for (int i = 0; i < kPages; i++) {
+                bar->SetValue(PageTop(i));
+                window->UpdateIfNeeded();
+                window->Sync();
+            }
+            scroll = std::min(scroll, Since(start));
+            start = Clock::now();
+            for (int i = 0; i < kPages; i++) {
+                fList->FillRect(fList->Bounds(), Y_SOLID_LOW);
+                window->Sync();
+            }
+            fill = std::min(fill, Since(start));
+        }
+        YMessage reply('rslt');
+        reply.AddDouble("scroll", scroll);
+        reply.AddDouble("fill", fill);
+        reply.AddBool("moved", bar->Value() == PageTop(kPages - 1));
+        message->SendReply(&reply);
+    }
+
+private:
+    pellam::ManagerListView* fList;
+    int fRounds;
+};
+
+// The manager's list in a window of a headless display server that this
+// program starts: a list of the manager's frame in its scroll view (a
+// vertical bar, no border), with the column header above it.
+ScrollTimes WindowScrollBench(int rounds = 5)
+{
+    char root[] = "/tmp/verdan-bench-XXXXXX";
+    if (mkdtemp(root) == nullptr)
+        return {kPages, -1, -1};
+    setenv("VERDAN_ROOT", root, 1);
+    setenv("VERDAN_KERNEL_SERVICE", (std::string(VERDAN_BINARY_DIR) + "/bin/verdan_kernel").c_str(), 1);
+    ScrollTimes times{kPages, -1, -1};
+    {
+        verdan_test::Services services;
+        if (services.StartDisplay("1024x768") != Y_OK) {
+            fprintf(stderr, "cannot start the display server\n");
+        } else {
+            std::vector<std::unique_ptr<installer::PackageItem>> items = ListRecords();
+            auto* window = new YWindow(YRect(40, 40, 40 + 449, 40 + 219), "Software Manager", Y_TITLED_WINDOW,
+                Y_NOT_RESIZABLE | Y_NOT_ZOOMABLE);
+            auto* holder = new YView(YRect(0, 0, 449, 219), "manageview", Y_FOLLOW_ALL, Y_WILL_DRAW);
+            holder->SetViewColor(220, 220, 255);
+            auto* list = new pellam::ManagerListView(YRect(0, 19, 435, 19 + 166), nullptr);
+            for (auto& item : items)
+                list->Rows()->AddItem(static_cast<installer::ListItem*>(item.get()));
+            auto* scroller = new YScrollView("scroller", list, Y_FOLLOW_ALL, 0, false, true, Y_NO_BORDER);
+            scroller->SetViewColor(Y_TRANSPARENT_32_BIT);
+            window->AddChild(holder);
+            holder->AddChild(scroller);
+            auto* timer = new PageTimer(list, rounds);
+            window->Lock();
+            window->AddHandler(timer);
+            window->Show();
+            window->Unlock();
+            YMessage reply;
+            YMessage ask('time');
+            if (YMessenger(timer, window).SendMessage(&ask, &reply) == Y_OK && reply.GetBool("moved", false)) {
+                reply.FindDouble("scroll", &times.scroll);
+                reply.FindDouble("fill", &times.fill);
+            } else {
+                fprintf(stderr, "the list in its window did not scroll\n");
+            }
+            if (window->Lock())
+                window->Quit();
+        }
+    }
+    verdan_test::remove_root_after_exit(root);
+    return times;
+}
+
+// The list's own drawing: the same list in a 32-bit bitmap of this process,
+// each page scrolled to and drawn whole, against filling the bitmap's area.
+ScrollTimes BitmapScrollBench(int rounds = 5)
+{
+    std::vector<std::unique_ptr<installer::PackageItem>> items = ListRecords();
     YRect area(0, 0, 435, 165);
     YBitmap bitmap(area, Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
     auto* list = new pellam::ManagerListView(area, nullptr);
     for (auto& item : items)
         list->Rows()->AddItem(static_cast<installer::ListItem*>(item.get()));
     bitmap.AddChild(list);
-    // Rounds of each in turn, the best of each kept, so that a burst of load
-    // on a shared machine weighs on both alike.
-    const int pages = 200;
     double scroll = 1e9;
     double fill = 1e9;
     bitmap.Lock();
     for (int round = 0; round < rounds; round++) {
         Clock::time_point start = Clock::now();
-        for (int i = 0; i < pages; i++) {
-            float top = (float)((i % 150) * 166);
-            list->ScrollTo(YPoint(0, top));
+        for (int i = 0; i < kPages; i++) {
+            list->ScrollTo(YPoint(0, PageTop(i)));
             YRect shown = list->Bounds();
             list->Draw(shown);
             list->Sync();
         }
         scroll = std::min(scroll, Since(start));
         start = Clock::now();
-        for (int i = 0; i < pages; i++) {
+        for (int i = 0; i < kPages; i++) {
             list->FillRect(list->Bounds(), Y_SOLID_LOW);
             list->Sync();
         }
         fill = std::min(fill, Since(start));
     }
     bitmap.Unlock();
-    return {pages, scroll, fill};
+    return {kPages, scroll, fill};
 }
 
-void PrintScroll(const ScrollTimes& t)
+void PrintScroll(const ScrollTimes& window, const ScrollTimes& bitmap)
 {
-    printf("scroll: %d pages of the 1,000-row list %.4f s  baseline filling the area %.4f s\n",
-        t.pages, t.scroll, t.fill);
-    printf("ratio:   scroll a page / fill the area = %.2f (goal 3 or less)\n", t.scroll / t.fill);
+    if (window.scroll > 0 && window.fill > 0) {
+        printf("scroll: %d pages of the 1,000-row list in its window %.4f s  baseline filling the area in the "
+            "window %.4f s\n", window.pages, window.scroll, window.fill);
+        printf("ratio:   scroll a page / fill the area, in the window = %.2f (goal 3 or less)\n",
+            window.scroll / window.fill);
+    } else {
+        printf("scroll in the window: FAILED\n");
+    }
+    printf("scroll: %d pages of the list drawn into a bitmap %.4f s  baseline filling the bitmap's area %.4f s\n",
+        bitmap.pages, bitmap.scroll, bitmap.fill);
+    printf("ratio:   the list's own drawing of a page / a fill in memory = %.2f\n", bitmap.scroll / bitmap.fill);
 }
 
 }   // namespace
@@ -122,8 +252,11 @@ int main(int argc, char** argv)
     installer::LoadInterfaceBitmaps();
     // "scroll [ROUNDS]" runs the list's part alone (for profiling it).
     if (argc > 1 && strcmp(argv[1], "scroll") == 0) {
-        PrintScroll(ScrollBench(argc > 2 ? std::max(1, atoi(argv[2])) : 5));
-        return 0;
+        int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+        ScrollTimes window = WindowScrollBench(rounds);
+        PrintScroll(window, BitmapScrollBench(rounds));
+        fflush(stdout);
+        _exit(window.scroll > 0 ? 0 : 1);
     }
     char base[] = "/tmp/installer-window-bench-XXXXXX";
     if (mkdtemp(base) == nullptr)
@@ -221,7 +354,8 @@ int main(int argc, char** argv)
     printf("uninstall: window's tree and removal %.2f s (%d rows, the tree %.2f s)  baseline "
         "rm -rf %.2f s%s\n", uninstall, (int)rows, fillTime, rm, removed ? "" : " (FILES LEFT)");
     printf("ratio:   uninstall / rm -rf = %.2f (goal 1.5 or less)\n", uninstall / rm);
-    PrintScroll(ScrollBench());
+    ScrollTimes inWindow = WindowScrollBench();
+    PrintScroll(inWindow, BitmapScrollBench());
     fflush(stdout);
     verdan_test::remove_root_after_exit(b);
     _exit(okPkginstall && okTar && same && found && removed ? 0 : 1);
