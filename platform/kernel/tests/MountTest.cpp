@@ -11,6 +11,7 @@
 #include "Node.h"
 #include "NodeMonitor.h"
 #include "NodeWalker.h"
+#include "SymLink.h"
 #include "Volume.h"
 #include "VolumeRoster.h"
 
@@ -583,6 +584,113 @@ TEST_F(Mount, ANodeOpenedBeforeItsFirstAttributeSeesWhatIsWrittenLater)
         EXPECT_EQ(names(&again), (std::set<std::string>{"test:colour", "test:size"}));
     }
     ASSERT_EQ(unmount("/Identity"), Y_OK);
+}
+
+// The names of a node's attributes, as a node opened anew lists them.
+std::set<std::string> attribute_names(const std::string& path)
+{
+    YNode node(path.c_str());
+    std::set<std::string> found;
+    char name[Y_ATTR_NAME_LENGTH];
+    while (node.GetNextAttrName(name) == Y_OK)
+        found.insert(name);
+    return found;
+}
+
+// Where several teams write the first attribute of the same new file at
+// once, every team's attribute is the file's: they all give the node one
+// identity (the volume's server lets a second identity replace the first,
+// which would leave the first team's attributes under a key no longer the
+// node's, and the team with that key would see none of the others').
+TEST_F(Mount, TeamsGivingANodeItsIdentityAtOnceAgreeOnIt)
+{
+    std::string image = ext2_image("together", "Together");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/063");
+    std::string point = mount_point("Together");
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/063/raw", 0, nullptr, 0), Y_OK);
+    constexpr int kFiles = 12;
+    constexpr int kTeams = 6;
+    const std::string start = scratch("together-start");
+    std::vector<std::string> files;
+    for (int i = 0; i < kFiles; i++) {
+        files.push_back(point + "/file" + std::to_string(i));
+        ASSERT_TRUE(write_text(files.back(), ""));
+        std::filesystem::remove(start + std::to_string(i));
+        ASSERT_EQ(mkfifo((start + std::to_string(i)).c_str(), 0600), 0);
+    }
+    std::vector<team_id> teams;
+    std::vector<std::string> ready;
+    std::set<std::string> expected;
+    for (int t = 0; t < kTeams; t++) {
+        ready.push_back(scratch("together-ready" + std::to_string(t) + "-"));
+        for (int i = 0; i < kFiles; i++)
+            std::filesystem::remove(ready.back() + std::to_string(i));
+        std::string name = "test:team" + std::to_string(t);
+        expected.insert(name);
+        std::vector<std::string> args = {ready.back(), start, name};
+        args.insert(args.end(), files.begin(), files.end());
+        team_id team = start_team(test_bin_path("attr_probe"), args);
+        ASSERT_GE(team, 0);
+        teams.push_back(team);
+    }
+    // File by file, every team waits with the node open, then all write.
+    std::vector<int> opened;
+    for (int i = 0; i < kFiles; i++) {
+        EXPECT_TRUE(wait_until([&] {
+            for (const std::string& r : ready)
+                if (!std::filesystem::exists(r + std::to_string(i)))
+                    return false;
+            return true;
+        }, 60000000));
+        opened.push_back(open((start + std::to_string(i)).c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_GE(opened.back(), 0);
+    }
+    for (team_id team : teams) {
+        status_t exitValue = -1;
+        EXPECT_EQ(wait_team(team, 120000000, &exitValue), Y_OK);
+        EXPECT_EQ(exitValue, 0);
+    }
+    for (int fd : opened)
+        close(fd);
+    for (const std::string& file : files)
+        EXPECT_EQ(attribute_names(file), expected) << file;
+    ASSERT_EQ(unmount(point.c_str()), Y_OK);
+}
+
+// Links and FIFOs keep no extended attributes of their own: on a volume
+// without birth times their attributes go by the inode alone, so a node
+// opened after the write still reads them.
+TEST_F(Mount, AttributesOfLinksAndFifosWithoutBirthTimesRead)
+{
+    std::string image = ext2_image("special", "Special");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/064");
+    std::string point = mount_point("Special");
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/064/raw", 0, nullptr, 0), Y_OK);
+    ASSERT_EQ(symlink("hello.txt", map_system_path(point + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo(map_system_path(point + "/fifo").c_str(), 0644), 0);
+    for (const char* leaf : {"link", "fifo"}) {
+        SCOPED_TRACE(leaf);
+        std::string path = point + "/" + leaf;
+        {
+            YSymLink writer(path.c_str());
+            ASSERT_EQ(writer.InitCheck(), Y_OK);
+            ASSERT_EQ(writer.WriteAttrString("test:kind", leaf), Y_OK);
+        }
+        YSymLink reader(path.c_str());
+        std::string value;
+        ASSERT_EQ(reader.ReadAttrString("test:kind", &value), Y_OK);
+        EXPECT_EQ(value, leaf);
+        if (strcmp(leaf, "fifo") == 0) {
+            // Another team reads it too (attrtool follows links, so the
+            // FIFO alone).
+            CommandRun listed = run_shell(bin_path("attrtool") + " list " + path);
+            EXPECT_NE(listed.output.find("test:kind"), std::string::npos) << listed.output;
+        }
+    }
+    // The link's attribute is its own, not the file's it leads to.
+    std::string value;
+    EXPECT_NE(YNode((point + "/hello.txt").c_str()).ReadAttrString("test:kind", &value), Y_OK);
+    ASSERT_EQ(unmount(point.c_str()), Y_OK);
 }
 
 // A machine that stops leaves no mount behind, in the host's namespace or
