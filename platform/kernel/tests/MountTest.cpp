@@ -858,6 +858,70 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
     }
 }
 
+// A medium swapped for another of the same size takes its volume with it
+// too: the drive's new medium is not the mounted one, so the volume is
+// unmounted as for an ejected medium, and nothing of the old volume is
+// written onto the new medium.
+TEST_F(Mount, AVolumeGoesWhenItsMediumIsSwappedForOneOfTheSameSize)
+{
+    struct Case {
+        const char* drive;
+        const char* swap;   // hwctl commands, run at once
+    } cases[] = {
+        {"/dev/disk/scsi/066", "insert /dev/disk/scsi/066/raw OTHER"},
+        {"/dev/disk/scsi/067", "remove /dev/disk/scsi/067 && HWCTL add-disk OTHER /dev/disk/scsi/067 removable=1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swap);
+        std::string name = "swapped" + std::to_string(n++);
+        std::string image = ext2_image(name, "FIRST");
+        // The other medium: the same size, other files.
+        std::string content = scratch(name + "-other-content");
+        std::filesystem::create_directories(content);
+        std::ofstream(content + "/other.txt") << "another medium\n";
+        std::string other = scratch(name + "-other.img");
+        shell("truncate -s 16M " + other + " && mkfs.ext2 -q -F -L SECOND -d " + content + " " + other);
+        ASSERT_EQ(std::filesystem::file_size(image), std::filesystem::file_size(other));
+        std::string before = read_file(other);
+        run_hwctl(std::string("add-disk ") + image + " " + c.drive + " removable=1");
+        std::string point = mount_point(name);
+
+        YVolumeRoster roster;
+        MountWatcher* watcher = new MountWatcher;
+        watcher->Run();
+        ASSERT_EQ(roster.StartWatching(YMessenger(watcher)), Y_OK);
+        ASSERT_EQ(mount("ext2", point.c_str(), (std::string(c.drive) + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+        Notice mounted;
+        ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_MOUNTED, &mounted));
+        // Written while mounted: the old volume has something to write out.
+        ASSERT_TRUE(write_text(point + "/written.txt", "on the first medium\n"));
+
+        std::string swap = c.swap;
+        for (size_t at; (at = swap.find("OTHER")) != std::string::npos;)
+            swap.replace(at, 5, other);
+        for (size_t at; (at = swap.find("HWCTL")) != std::string::npos;)
+            swap.replace(at, 5, bin_path("hwctl"));
+        run_hwctl(swap);
+        Notice unmounted;
+        ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_UNMOUNTED, &unmounted));
+        EXPECT_EQ(unmounted.device, mounted.newDevice);
+        EXPECT_TRUE(mounts_row(point).empty());
+        EXPECT_TRUE(wait_until([&] { return !folder_served(root_path() + point); }, 30000000));
+        EXPECT_FALSE(YEntry((point + "/hello.txt").c_str()).Exists());
+        stop_watching(YMessenger(watcher));
+        watcher->Lock();
+        watcher->Quit();
+        // The new medium is as it was put in, and mounts as itself.
+        EXPECT_TRUE(read_file(other) == before) << "the old volume wrote onto the new medium";
+        ASSERT_EQ(mount("ext2", point.c_str(), (std::string(c.drive) + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+        EXPECT_EQ(read_text(point + "/other.txt"), "another medium\n");
+        EXPECT_FALSE(YEntry((point + "/hello.txt").c_str()).Exists());
+        ASSERT_EQ(unmount(point.c_str()), Y_OK);
+        run_hwctl(std::string("remove ") + c.drive);
+    }
+}
+
 // A yfs volume's attribute store and the folder of its large values lie at
 // its top (where volumes written before keep them, and where they are read
 // from at the next mount), yet through the kit they are no entries of it:
