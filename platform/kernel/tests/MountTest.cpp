@@ -778,12 +778,17 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
         const char* node;    // the node mounted, in the drive's folder
         const char* hwctl;   // what takes the medium away
         const char* held;    // a file kept open meanwhile; null: none
+        const char* kind = " removable=1";   // the disk's settings
     } cases[] = {
         {"ext2", "/dev/disk/scsi/090", "raw", "remove /dev/disk/scsi/090", "/gone0/hello.txt"},
         {"dos", "/dev/disk/scsi/091", "raw", "remove /dev/disk/scsi/091", nullptr},
         {"yfs", "/dev/disk/scsi/092", "raw", "eject /dev/disk/scsi/092/raw", "/gone2/docs/readme"},
         {"ext2", "/dev/disk/scsi/095", "0_1", "remove /dev/disk/scsi/095", "/gone3/docs/readme"},
         {"iso9660", "/dev/disk/scsi/096", "raw", "eject /dev/disk/scsi/096/raw", "/gone4/docs/readme"},
+        {"yfs", "/dev/disk/scsi/097", "raw", "remove /dev/disk/scsi/097", "/gone5/docs/readme"},
+        // A fixed disk taken out of the machine, and a CD drive.
+        {"ext2", "/dev/disk/ide/0/master", "raw", "remove /dev/disk/ide/0/master", "/gone6/docs/readme", ""},
+        {"iso9660", "/dev/disk/scsi/098", "raw", "remove /dev/disk/scsi/098", "/gone7/docs/readme"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -795,7 +800,7 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
             std::filesystem::remove(image);
             shell("mkfs.fat -n GONE -C " + image + " 4096 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i " + image
                 + " ::docs");
-            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
+            run_hwctl("add-disk " + image + " " + c.drive + c.kind);
         } else if (strcmp(c.fs, "iso9660") == 0) {
             std::string content = scratch(name + "-content");
             std::filesystem::create_directories(content + "/docs");
@@ -813,10 +818,10 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
             shell("truncate -s 24M " + image + " && printf 'label: dos\\nstart=2048, size=8192, type=83\\n"
                 "start=10240, size=32768, type=83\\n' | sfdisk -q " + image + " && mkfs.ext2 -q -F -L GONE -d "
                 + content + " -E offset=5242880 " + image + " 16M");
-            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
+            run_hwctl("add-disk " + image + " " + c.drive + c.kind);
         } else {
             image = ext2_image(name, "GONE");
-            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
+            run_hwctl("add-disk " + image + " " + c.drive + c.kind);
         }
         std::string point = mount_point(name);
 
