@@ -602,7 +602,7 @@ int main(int argc, char** argv)
             nextMediumCheck = system_time() + kMediumCheckInterval;
             if (!medium_in_place()) {
                 mediumGone = true;
-                fprintf(stderr, "verdan_mount_server: the medium of %s is gone; %s is unmounted\n",
+                fprintf(stderr, "verdan_mount_server: the medium of %s is gone or another is in; %s is unmounted\n",
                     device.c_str(), info.name.c_str());
                 break;
             }
