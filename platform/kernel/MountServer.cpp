@@ -19,13 +19,15 @@
 // back into a yfs volume, the FUSE server is unmounted and ends (writing
 // what it holds through the view), and the volume leaves the table. A FUSE
 // server that ends by itself takes the volume with it, and so does a medium
-// that goes: the volume is detached whatever is open on it.
+// that goes or is replaced by another: the volume is detached whatever is
+// open on it.
 
 #define FUSE_USE_VERSION 31
 
 #include "FatServer.h"
 #include "file_systems/FileSystemAddOn.h"
 
+#include "DriveSetup.h"
 #include "FsInfo.h"
 #include "StoragePrivate.h"
 
@@ -69,8 +71,23 @@ struct View {
     off_t size = 0;
     bool readOnly = false;
     bool geometry = false;   // the node answered the geometry control
+    bool identified = false; // the node answered the medium identity control:
+    uint64 medium = 0;       // with this
+    // The medium is gone or another is in: nothing more reaches the drive.
+    std::atomic<bool> gone {false};
 };
 View gView;
+
+// Whether the medium in the drive is the one mounted, as far as the node
+// tells (one without the identity control is judged by its size alone).
+bool same_medium()
+{
+    if (!gView.identified)
+        return true;
+    uint64 medium = 0;
+    return sys_ioctl(gView.device, DISK_GET_MEDIUM_ID, &medium, sizeof medium) == Y_OK
+        && medium == gView.medium;
+}
 
 int view_getattr(const char* path, struct stat* st, fuse_file_info*)
 {
@@ -124,6 +141,8 @@ int fuse_error(ssize_t status)
 
 int view_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info*)
 {
+    if (gView.gone)
+        return -EIO;
     size_t done = 0;
     while (done < size && offset + off_t(done) < gView.size) {
         ssize_t n = sys_read_at(gView.device, offset + off_t(done), buffer + done, size - done);
@@ -140,6 +159,9 @@ int view_write(const char*, const char* buffer, size_t size, off_t offset, fuse_
 {
     if (gView.readOnly)
         return -EROFS;
+    // What the volume holds never goes onto another medium put in since.
+    if (gView.gone || !same_medium())
+        return -EIO;
     if (offset >= gView.size)
         return -ENOSPC;
     size_t done = 0;
@@ -363,13 +385,14 @@ constexpr bigtime_t kMediumCheckInterval = 500000;
 
 // Whether the partition is still there as it was mounted: its drive in the
 // machine, its medium in the drive (the geometry control answers, where it
-// did at the mount), the same size.
+// did at the mount), the same medium (not another of the same size), the
+// same size.
 bool medium_in_place()
 {
     uint8 geometry[20] = {};
     if (gView.geometry && sys_ioctl(gView.device, 7, geometry, sizeof geometry) != Y_OK)
         return false;
-    return sys_lseek(gView.device, 0, SEEK_END) == gView.size;
+    return same_medium() && sys_lseek(gView.device, 0, SEEK_END) == gView.size;
 }
 
 // ---- answering
@@ -467,6 +490,7 @@ int main(int argc, char** argv)
             readOnly = true;
     }
     gView.readOnly = readOnly;
+    gView.identified = sys_ioctl(gView.device, DISK_GET_MEDIUM_ID, &gView.medium, sizeof gView.medium) == Y_OK;
     gView.size = sys_lseek(gView.device, 0, SEEK_END);
     if (gView.size <= 0) {
         answer(reply, Y_DEV_UNREADABLE);
@@ -578,7 +602,7 @@ int main(int argc, char** argv)
             nextMediumCheck = system_time() + kMediumCheckInterval;
             if (!medium_in_place()) {
                 mediumGone = true;
-                fprintf(stderr, "verdan_mount_server: the medium of %s is gone; %s is unmounted\n",
+                fprintf(stderr, "verdan_mount_server: the medium of %s is gone or another is in; %s is unmounted\n",
                     device.c_str(), info.name.c_str());
                 break;
             }
@@ -614,7 +638,9 @@ int main(int argc, char** argv)
     if (mediumGone) {
         // Nothing can be written to it any more, and what teams hold open
         // of it cannot keep it: the volume is detached at once, and its
-        // server told to end with the rest (its files then fail to read).
+        // server told to end with the rest (its files then fail to read,
+        // and what it still holds reaches no medium put in since).
+        gView.gone = true;
         storage::mark_volume_leaving(volume, true);
         umount2(folder.c_str(), MNT_DETACH);
         if (!serverEnded && waitpid(server, &serverStatus, WNOHANG) != server) {

@@ -29,6 +29,7 @@ enum {
     DISK_EJECT = 12,
     DISK_GET_ICON = 13,
     DISK_RESCAN = 10000,
+    DISK_GET_MEDIUM_ID = 10001,
     IDE_GET_DEVICE_TABLE = 10049,
     CD_EJECT = 10100,
     CD_READ_TOC = 10199,
@@ -428,6 +429,16 @@ status_t DiskHandle::Control(uint32 op, void* buffer, size_t size)
         IconRequest request;
         memcpy(&request, buffer, sizeof request);
         return drive_icon(drive, request.size, static_cast<uint8*>(request.bits)) ? Y_OK : Y_BAD_VALUE;
+    }
+    case DISK_GET_MEDIUM_ID: {
+        if (buffer == nullptr || (size != 0 && size < sizeof(uint64)))
+            return Y_BAD_VALUE;
+        PartitionInfo info;
+        const uint64 identity = Current(&drive, &info) ? medium_identity(drive) : 0;
+        if (identity == 0)
+            return Y_DEV_UNREADABLE;
+        memcpy(buffer, &identity, sizeof identity);
+        return Y_OK;
     }
     case DISK_EJECT:
     case CD_EJECT:

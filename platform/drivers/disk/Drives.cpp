@@ -231,6 +231,24 @@ uint64 medium_size(const Drive& drive)
     return uint64(info.st_size);
 }
 
+uint64 medium_identity(const Drive& drive)
+{
+    struct stat info;
+    if (drive.medium.empty() || stat(drive.medium.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    uint64 hash = 1469598103934665603ULL;
+    auto mix = [&hash](const void* bytes, size_t size) {
+        for (size_t i = 0; i < size; i++)
+            hash = (hash ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ULL;
+    };
+    mix(drive.medium.data(), drive.medium.size());
+    const uint64 device = uint64(info.st_dev);
+    const uint64 inode = uint64(info.st_ino);
+    mix(&device, sizeof device);
+    mix(&inode, sizeof inode);
+    return hash != 0 ? hash : 1;
+}
+
 void drive_geometry(const Drive& drive, uint64 size, uint32* sectorsPerTrack, uint32* heads, uint32* cylinders)
 {
     uint64 blocks = size / drive.blockSize;

@@ -64,6 +64,9 @@ bool find_drive(const std::string& node, Drive* drive);
 
 // The size in bytes of the medium (0 for none or unreadable).
 uint64 medium_size(const Drive& drive);
+// What tells the medium from another put in since, of the same size or
+// not: its image or cue sheet (path and file); 0 for none or unreadable.
+uint64 medium_identity(const Drive& drive);
 // Geometry whose product is exactly the medium's block count where one
 // exists (heads at most 255, sectors at most 63).
 void drive_geometry(const Drive& drive, uint64 size, uint32* sectorsPerTrack, uint32* heads, uint32* cylinders);

@@ -11,6 +11,7 @@
 #include "Node.h"
 #include "NodeMonitor.h"
 #include "NodeWalker.h"
+#include "SymLink.h"
 #include "Volume.h"
 #include "VolumeRoster.h"
 
@@ -585,6 +586,113 @@ TEST_F(Mount, ANodeOpenedBeforeItsFirstAttributeSeesWhatIsWrittenLater)
     ASSERT_EQ(unmount("/Identity"), Y_OK);
 }
 
+// The names of a node's attributes, as a node opened anew lists them.
+std::set<std::string> attribute_names(const std::string& path)
+{
+    YNode node(path.c_str());
+    std::set<std::string> found;
+    char name[Y_ATTR_NAME_LENGTH];
+    while (node.GetNextAttrName(name) == Y_OK)
+        found.insert(name);
+    return found;
+}
+
+// Where several teams write the first attribute of the same new file at
+// once, every team's attribute is the file's: they all give the node one
+// identity (the volume's server lets a second identity replace the first,
+// which would leave the first team's attributes under a key no longer the
+// node's, and the team with that key would see none of the others').
+TEST_F(Mount, TeamsGivingANodeItsIdentityAtOnceAgreeOnIt)
+{
+    std::string image = ext2_image("together", "Together");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/063");
+    std::string point = mount_point("Together");
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/063/raw", 0, nullptr, 0), Y_OK);
+    constexpr int kFiles = 12;
+    constexpr int kTeams = 6;
+    const std::string start = scratch("together-start");
+    std::vector<std::string> files;
+    for (int i = 0; i < kFiles; i++) {
+        files.push_back(point + "/file" + std::to_string(i));
+        ASSERT_TRUE(write_text(files.back(), ""));
+        std::filesystem::remove(start + std::to_string(i));
+        ASSERT_EQ(mkfifo((start + std::to_string(i)).c_str(), 0600), 0);
+    }
+    std::vector<team_id> teams;
+    std::vector<std::string> ready;
+    std::set<std::string> expected;
+    for (int t = 0; t < kTeams; t++) {
+        ready.push_back(scratch("together-ready" + std::to_string(t) + "-"));
+        for (int i = 0; i < kFiles; i++)
+            std::filesystem::remove(ready.back() + std::to_string(i));
+        std::string name = "test:team" + std::to_string(t);
+        expected.insert(name);
+        std::vector<std::string> args = {ready.back(), start, name};
+        args.insert(args.end(), files.begin(), files.end());
+        team_id team = start_team(test_bin_path("attr_probe"), args);
+        ASSERT_GE(team, 0);
+        teams.push_back(team);
+    }
+    // File by file, every team waits with the node open, then all write.
+    std::vector<int> opened;
+    for (int i = 0; i < kFiles; i++) {
+        EXPECT_TRUE(wait_until([&] {
+            for (const std::string& r : ready)
+                if (!std::filesystem::exists(r + std::to_string(i)))
+                    return false;
+            return true;
+        }, 60000000));
+        opened.push_back(open((start + std::to_string(i)).c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_GE(opened.back(), 0);
+    }
+    for (team_id team : teams) {
+        status_t exitValue = -1;
+        EXPECT_EQ(wait_team(team, 120000000, &exitValue), Y_OK);
+        EXPECT_EQ(exitValue, 0);
+    }
+    for (int fd : opened)
+        close(fd);
+    for (const std::string& file : files)
+        EXPECT_EQ(attribute_names(file), expected) << file;
+    ASSERT_EQ(unmount(point.c_str()), Y_OK);
+}
+
+// Links and FIFOs keep no extended attributes of their own: on a volume
+// without birth times their attributes go by the inode alone, so a node
+// opened after the write still reads them.
+TEST_F(Mount, AttributesOfLinksAndFifosWithoutBirthTimesRead)
+{
+    std::string image = ext2_image("special", "Special");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/064");
+    std::string point = mount_point("Special");
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/064/raw", 0, nullptr, 0), Y_OK);
+    ASSERT_EQ(symlink("hello.txt", map_system_path(point + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo(map_system_path(point + "/fifo").c_str(), 0644), 0);
+    for (const char* leaf : {"link", "fifo"}) {
+        SCOPED_TRACE(leaf);
+        std::string path = point + "/" + leaf;
+        {
+            YSymLink writer(path.c_str());
+            ASSERT_EQ(writer.InitCheck(), Y_OK);
+            ASSERT_EQ(writer.WriteAttrString("test:kind", leaf), Y_OK);
+        }
+        YSymLink reader(path.c_str());
+        std::string value;
+        ASSERT_EQ(reader.ReadAttrString("test:kind", &value), Y_OK);
+        EXPECT_EQ(value, leaf);
+        if (strcmp(leaf, "fifo") == 0) {
+            // Another team reads it too (attrtool follows links, so the
+            // FIFO alone).
+            CommandRun listed = run_shell(bin_path("attrtool") + " list " + path);
+            EXPECT_NE(listed.output.find("test:kind"), std::string::npos) << listed.output;
+        }
+    }
+    // The link's attribute is its own, not the file's it leads to.
+    std::string value;
+    EXPECT_NE(YNode((point + "/hello.txt").c_str()).ReadAttrString("test:kind", &value), Y_OK);
+    ASSERT_EQ(unmount(point.c_str()), Y_OK);
+}
+
 // A machine that stops leaves no mount behind, in the host's namespace or
 // anywhere: the mount server ends with the machine (with its FUSE server,
 // Debian's or its own), and what was written on the volume is on the image.
@@ -670,12 +778,17 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
         const char* node;    // the node mounted, in the drive's folder
         const char* hwctl;   // what takes the medium away
         const char* held;    // a file kept open meanwhile; null: none
+        const char* kind = " removable=1";   // the disk's settings
     } cases[] = {
         {"ext2", "/dev/disk/scsi/090", "raw", "remove /dev/disk/scsi/090", "/gone0/hello.txt"},
         {"dos", "/dev/disk/scsi/091", "raw", "remove /dev/disk/scsi/091", nullptr},
         {"yfs", "/dev/disk/scsi/092", "raw", "eject /dev/disk/scsi/092/raw", "/gone2/docs/readme"},
         {"ext2", "/dev/disk/scsi/095", "0_1", "remove /dev/disk/scsi/095", "/gone3/docs/readme"},
         {"iso9660", "/dev/disk/scsi/096", "raw", "eject /dev/disk/scsi/096/raw", "/gone4/docs/readme"},
+        {"yfs", "/dev/disk/scsi/097", "raw", "remove /dev/disk/scsi/097", "/gone5/docs/readme"},
+        // A fixed disk taken out of the machine, and a CD drive.
+        {"ext2", "/dev/disk/ide/0/master", "raw", "remove /dev/disk/ide/0/master", "/gone6/docs/readme", ""},
+        {"iso9660", "/dev/disk/scsi/098", "raw", "remove /dev/disk/scsi/098", "/gone7/docs/readme"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -687,7 +800,7 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
             std::filesystem::remove(image);
             shell("mkfs.fat -n GONE -C " + image + " 4096 >/dev/null && MTOOLS_SKIP_CHECK=1 mmd -i " + image
                 + " ::docs");
-            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
+            run_hwctl("add-disk " + image + " " + c.drive + c.kind);
         } else if (strcmp(c.fs, "iso9660") == 0) {
             std::string content = scratch(name + "-content");
             std::filesystem::create_directories(content + "/docs");
@@ -705,10 +818,10 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
             shell("truncate -s 24M " + image + " && printf 'label: dos\\nstart=2048, size=8192, type=83\\n"
                 "start=10240, size=32768, type=83\\n' | sfdisk -q " + image + " && mkfs.ext2 -q -F -L GONE -d "
                 + content + " -E offset=5242880 " + image + " 16M");
-            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
+            run_hwctl("add-disk " + image + " " + c.drive + c.kind);
         } else {
             image = ext2_image(name, "GONE");
-            run_hwctl("add-disk " + image + " " + c.drive + " removable=1");
+            run_hwctl("add-disk " + image + " " + c.drive + c.kind);
         }
         std::string point = mount_point(name);
 
@@ -747,6 +860,70 @@ TEST_F(Mount, AVolumeGoesWithItsMedium)
         EXPECT_EQ(read_text(point + "/hello.txt"), "hello from ext2\n");
         ASSERT_EQ(unmount(point.c_str()), Y_OK);
         run_hwctl("remove /dev/disk/scsi/093");
+    }
+}
+
+// A medium swapped for another of the same size takes its volume with it
+// too: the drive's new medium is not the mounted one, so the volume is
+// unmounted as for an ejected medium, and nothing of the old volume is
+// written onto the new medium.
+TEST_F(Mount, AVolumeGoesWhenItsMediumIsSwappedForOneOfTheSameSize)
+{
+    struct Case {
+        const char* drive;
+        const char* swap;   // hwctl commands, run at once
+    } cases[] = {
+        {"/dev/disk/scsi/066", "insert /dev/disk/scsi/066/raw OTHER"},
+        {"/dev/disk/scsi/067", "remove /dev/disk/scsi/067 && HWCTL add-disk OTHER /dev/disk/scsi/067 removable=1"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swap);
+        std::string name = "swapped" + std::to_string(n++);
+        std::string image = ext2_image(name, "FIRST");
+        // The other medium: the same size, other files.
+        std::string content = scratch(name + "-other-content");
+        std::filesystem::create_directories(content);
+        std::ofstream(content + "/other.txt") << "another medium\n";
+        std::string other = scratch(name + "-other.img");
+        shell("truncate -s 16M " + other + " && mkfs.ext2 -q -F -L SECOND -d " + content + " " + other);
+        ASSERT_EQ(std::filesystem::file_size(image), std::filesystem::file_size(other));
+        std::string before = read_file(other);
+        run_hwctl(std::string("add-disk ") + image + " " + c.drive + " removable=1");
+        std::string point = mount_point(name);
+
+        YVolumeRoster roster;
+        MountWatcher* watcher = new MountWatcher;
+        watcher->Run();
+        ASSERT_EQ(roster.StartWatching(YMessenger(watcher)), Y_OK);
+        ASSERT_EQ(mount("ext2", point.c_str(), (std::string(c.drive) + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+        Notice mounted;
+        ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_MOUNTED, &mounted));
+        // Written while mounted: the old volume has something to write out.
+        ASSERT_TRUE(write_text(point + "/written.txt", "on the first medium\n"));
+
+        std::string swap = c.swap;
+        for (size_t at; (at = swap.find("OTHER")) != std::string::npos;)
+            swap.replace(at, 5, other);
+        for (size_t at; (at = swap.find("HWCTL")) != std::string::npos;)
+            swap.replace(at, 5, bin_path("hwctl"));
+        run_hwctl(swap);
+        Notice unmounted;
+        ASSERT_TRUE(watcher->WaitFor(Y_DEVICE_UNMOUNTED, &unmounted));
+        EXPECT_EQ(unmounted.device, mounted.newDevice);
+        EXPECT_TRUE(mounts_row(point).empty());
+        EXPECT_TRUE(wait_until([&] { return !folder_served(root_path() + point); }, 30000000));
+        EXPECT_FALSE(YEntry((point + "/hello.txt").c_str()).Exists());
+        stop_watching(YMessenger(watcher));
+        watcher->Lock();
+        watcher->Quit();
+        // The new medium is as it was put in, and mounts as itself.
+        EXPECT_TRUE(read_file(other) == before) << "the old volume wrote onto the new medium";
+        ASSERT_EQ(mount("ext2", point.c_str(), (std::string(c.drive) + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+        EXPECT_EQ(read_text(point + "/other.txt"), "another medium\n");
+        EXPECT_FALSE(YEntry((point + "/hello.txt").c_str()).Exists());
+        ASSERT_EQ(unmount(point.c_str()), Y_OK);
+        run_hwctl(std::string("remove ") + c.drive);
     }
 }
 

@@ -473,6 +473,53 @@ TEST(Disk, AVirtualNodePastTheEndOfANewMediumIsUnreadable)
     EXPECT_EQ(st.st_size, 1024 * 1024);
 }
 
+// The medium identity control tells one medium from another put in since,
+// even of the same size, through a descriptor kept open meanwhile; the same
+// medium answers the same through every node of the drive.
+TEST(Disk, TheMediumIdentityTellsAnotherMediumOfTheSameSize)
+{
+    if (!have_tool("sfdisk", "fdisk"))
+        return;
+    const uint32 kMediumId = 10001;
+    std::string first = make_image("identity-first.img", "8M");
+    std::string second = make_image("identity-second.img", "8M");
+    for (const std::string& image : {first, second})
+        ASSERT_EQ(run_shell("printf 'label: dos\\nstart=2048, size=8192, type=83\\n' | sfdisk -q " + image).status, 0);
+    hwctl("add-disk " + first + " /dev/disk/scsi/012 removable=1");
+    auto identity = [](int fd, uint64* id) { return sys_ioctl(fd, kMediumId, id, sizeof *id); };
+    int raw = sys_open("/dev/disk/scsi/012/raw", O_RDONLY);
+    ASSERT_GE(raw, 0);
+    uint64 before = 0;
+    ASSERT_EQ(identity(raw, &before), Y_OK);
+    EXPECT_NE(before, 0u);
+    int partition = sys_open("/dev/disk/scsi/012/0_0", O_RDONLY);
+    ASSERT_GE(partition, 0);
+    uint64 throughPartition = 0;
+    EXPECT_EQ(identity(partition, &throughPartition), Y_OK);
+    EXPECT_EQ(throughPartition, before);
+    uint64 again = 0;
+    EXPECT_EQ(identity(raw, &again), Y_OK);
+    EXPECT_EQ(again, before);
+
+    hwctl("insert /dev/disk/scsi/012/raw " + second);
+    uint64 after = 0;
+    ASSERT_EQ(identity(raw, &after), Y_OK);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(identity(partition, &throughPartition), Y_OK);
+    EXPECT_EQ(throughPartition, after);
+    // The same size: what the size alone would not tell.
+    EXPECT_EQ(sys_lseek(raw, 0, SEEK_END), 8 * 1024 * 1024);
+
+    hwctl("eject /dev/disk/scsi/012/raw");
+    EXPECT_EQ(identity(raw, &after), Y_DEV_UNREADABLE);
+    hwctl("insert /dev/disk/scsi/012/raw " + first);
+    EXPECT_EQ(identity(raw, &again), Y_OK);
+    EXPECT_EQ(again, before);
+    EXPECT_EQ(sys_ioctl(raw, kMediumId, nullptr, 0), Y_BAD_VALUE);
+    sys_close(partition);
+    sys_close(raw);
+}
+
 TEST(Disk, DrivesTheDriverCannotUseAreRefused)
 {
     std::string good = make_image("refuse-good.img", "1M");

@@ -17,6 +17,10 @@ enum {
     DISK_SET_PARTITION = 10,
     DISK_GET_ICON = 13,
     DISK_RESCAN_BUS = 10000,
+    // The identity of the medium in the drive (a uint64): another medium
+    // answers another, whatever its size; the unreadable-medium error
+    // without one.
+    DISK_GET_MEDIUM_ID = 10001,
 };
 
 // What DISK_GET_ICON is given: the icon's size (32 or 16) and where its

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -38,6 +39,35 @@ int64 birth_from(const struct statx& st)
     return ns;
 }
 
+// The machine's lock on giving nodes their identity. Some file systems
+// (Debian's FUSE ext2 server) take XATTR_CREATE as a plain set, so two
+// teams giving one node its identity at once would each keep its own id,
+// one of them no longer the node's: who gives an identity holds this lock
+// and looks again first. Unlocked when it goes out of scope.
+class IdentityLock {
+public:
+    IdentityLock()
+    {
+        if (ensure_storage_dir() != Y_OK)
+            return;
+        std::string path = join_path(storage_dir(), "identity.lock");
+        fFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fFd >= 0)
+            while (flock(fFd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~IdentityLock()
+    {
+        if (fFd >= 0)
+            close(fFd);
+    }
+    IdentityLock(const IdentityLock&) = delete;
+    IdentityLock& operator=(const IdentityLock&) = delete;
+
+private:
+    int fFd = -1;
+};
+
 // The fallback identity of a node on a file system without birth times.
 // Answers -1 when the node has none yet and `create` is false, 0 when the
 // file system keeps no extended attributes either.
@@ -53,6 +83,11 @@ int64 xattr_identity(const std::string& path, bool create, bool follow = false)
         return 0;
     if (!create)
         return -1;
+    IdentityLock lock;
+    // Another team may have given it one while this one waited.
+    n = get(path.c_str(), kNodeIdXattr, &id, sizeof(id));
+    if (n == (ssize_t)sizeof(id) && id > 0)
+        return id;
     std::random_device rd;
     id = (((int64)rd() << 31) ^ rd()) & 0x7FFFFFFFFFFFFFFFLL;
     if (id == 0)
@@ -76,7 +111,11 @@ status_t key_from_statx(const struct statx& st, const std::string& pathForXattr,
     key->ino = st.stx_ino;
     key->isDir = S_ISDIR(st.stx_mode);
     key->birth = birth_from(st);
-    if (key->birth == 0)
+    // Only files and folders keep user extended attributes (Linux refuses
+    // them on links, FIFOs and devices, and reads them as none): the others
+    // go by the inode alone, for who writes their attributes and who reads
+    // them alike.
+    if (key->birth == 0 && (S_ISREG(st.stx_mode) || S_ISDIR(st.stx_mode)))
         key->birth = xattr_identity(pathForXattr, create, follow);
     return Y_OK;
 }
