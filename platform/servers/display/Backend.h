@@ -24,8 +24,10 @@ public:
     // A key went down or up: its raw code (0 for a key the 101-key
     // keyboard lacks) and, from a host keyboard, the UTF-8 text its layout
     // typed (empty: the key map's string) or the dead key it is (1 acute,
-    // 2 grave, 3 circumflex, 4 diaeresis, 5 tilde; 0 none).
-    virtual void RawKey(uint32 key, bool down, const std::string& text, int32 deadKey) = 0;
+    // 2 grave, 3 circumflex, 4 diaeresis, 5 tilde; 0 none). `hostChar` is
+    // the printable ASCII character the host layout puts on the key without
+    // modifiers (the letter printed on it), 0 when it has none.
+    virtual void RawKey(uint32 key, bool down, const std::string& text, int32 deadKey, char hostChar) = 0;
     // Wheel steps, positive to the right and down.
     virtual void WheelMoved(float dx, float dy) = 0;
     virtual void HostClosed() = 0;

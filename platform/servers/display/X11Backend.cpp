@@ -3,7 +3,8 @@
 // Present copies the changed part of the screen into the window. A key's
 // raw code is its place on the keyboard (the XKB key name), so it is the
 // same in every host layout; the text it types is the host layout's, in
-// UTF-8, and the host's dead keys become the system's.
+// UTF-8 (unless the system's map in force changed the key), and the
+// host's dead keys become the system's.
 // The host's own key repeats are left out: the key held last is repeated
 // here, at the system's repeat delay and rate.
 
@@ -351,6 +352,7 @@ private:
         uint32 key = 0;
         std::string text;
         int32 deadKey = 0;
+        char hostChar = 0;           // the key's unshifted ASCII character in the host layout
         unsigned int modifier = 0;   // the X modifier bit a modifier key sets
     };
 
@@ -386,6 +388,10 @@ private:
             held.key = RawKeyForName(fKeyboard->names->keys[event.keycode].name);
         if (held.key == 0)
             held.key = RawKeyFor(XLookupKeysym(&event, 0));
+        // ASCII keysyms are their characters.
+        KeySym base = XkbKeycodeToKeysym(fDisplay, KeyCode(event.keycode), XkbGroupForCoreState(event.state), 0);
+        if (base > 0x20 && base < 0x7f)
+            held.hostChar = static_cast<char>(base);
         held.deadKey = DeadKeyForSym(sym);
         // With Control or the Windows key (Option) held the system's own
         // key map says what a key types, as it does for keys the host gives
@@ -425,7 +431,7 @@ private:
                 } else if (now >= fNextRepeat) {
                     auto held = fHeld.find(fRepeatKey);
                     if (fSink != nullptr && held != fHeld.end())
-                        fSink->RawKey(held->second.key, true, held->second.text, 0);
+                        fSink->RawKey(held->second.key, true, held->second.text, 0, held->second.hostChar);
                     // A late loop does not make up for the repeats it missed.
                     fNextRepeat = std::max(fNextRepeat + 1000000 / rate, now + 1000);
                 }
@@ -496,7 +502,7 @@ private:
                         break;
                     HeldKey key = held->second;
                     fHeld.erase(held);
-                    fSink->RawKey(key.key, false, key.text, key.deadKey);
+                    fSink->RawKey(key.key, false, key.text, key.deadKey, key.hostChar);
                     if (code == fRepeatKey)
                         fRepeatKey = 0;
                     break;
@@ -508,7 +514,7 @@ private:
                 if (key.key == 0 && key.text.empty() && key.deadKey == 0)
                     break;
                 fHeld[code] = key;
-                fSink->RawKey(key.key, true, key.text, key.deadKey);
+                fSink->RawKey(key.key, true, key.text, key.deadKey, key.hostChar);
                 if (key.deadKey == 0) {
                     fRepeatKey = code;
                     fNextRepeat = system_time() + fRepeatDelay;
@@ -524,7 +530,7 @@ private:
                 // The releases go elsewhere now: the held keys are let go.
                 if (fSink != nullptr) {
                     for (const auto& [code, key] : fHeld)
-                        fSink->RawKey(key.key, false, key.text, key.deadKey);
+                        fSink->RawKey(key.key, false, key.text, key.deadKey, key.hostChar);
                 }
                 fHeld.clear();
                 fRepeatKey = 0;
