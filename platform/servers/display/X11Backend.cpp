@@ -5,6 +5,9 @@
 // same in every host layout; the text it types is the host layout's, in
 // UTF-8 (unless the system's map in force changed the key), and the
 // host's dead keys become the system's.
+// The host's dead keys that the system has no table for (caron, ring,
+// cedilla, ...) compose by the host's compose table with the key typed
+// next, and type nothing themselves.
 // The host's own key repeats are left out: the key held last is repeated
 // here, at the system's repeat delay and rate.
 
@@ -18,6 +21,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <ground/Kernel.h>
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -175,6 +180,12 @@ int32 DeadKeyForSym(KeySym sym)
     }
 }
 
+// Any of the host's dead keys.
+bool IsDeadSym(KeySym sym)
+{
+    return sym >= XK_dead_grave && sym <= XK_dead_longsolidusoverlay;
+}
+
 class X11Backend : public Backend {
 public:
     ~X11Backend() override
@@ -182,6 +193,12 @@ public:
         fStop = true;
         if (fThread.joinable())
             fThread.join();
+        if (fCompose != nullptr)
+            xkb_compose_state_unref(fCompose);
+        if (fComposeTable != nullptr)
+            xkb_compose_table_unref(fComposeTable);
+        if (fComposeContext != nullptr)
+            xkb_context_unref(fComposeContext);
         if (fImage != nullptr) {
             fImage->data = nullptr;
             XDestroyImage(fImage);
@@ -396,13 +413,72 @@ private:
         // With Control or the Windows key (Option) held the system's own
         // key map says what a key types, as it does for keys the host gives
         // no text.
-        if (held.deadKey != 0 || (event.state & (ControlMask | Mod4Mask)) != 0)
+        if (held.deadKey != 0 || (event.state & (ControlMask | Mod4Mask)) != 0) {
+            if (fCompose != nullptr)
+                xkb_compose_state_reset(fCompose);
             return held;
+        }
+        bool composing = fCompose != nullptr && xkb_compose_state_get_status(fCompose) == XKB_COMPOSE_COMPOSING;
+        if (IsDeadSym(sym) || composing) {
+            switch (Compose(sym, &held.text)) {
+                case XKB_COMPOSE_COMPOSING:
+                    // Waits for the next key; a key 0 without text is left out.
+                    return HeldKey();
+                case XKB_COMPOSE_COMPOSED:
+                    return held;
+                default:
+                    // No sequence: the key types its own text (a dead key
+                    // with no table of its own, nothing), as the system's
+                    // dead keys do.
+                    if (IsDeadSym(sym))
+                        return HeldKey();
+                    break;
+            }
+        }
         char text[16];
         int length = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(sym), text, sizeof(text));
         if (length > 1)
             held.text.assign(text, length - 1);
         return held;
+    }
+
+    // Feeds a key to the host's compose table (made when a dead key first
+    // needs it, from the locale's UTF-8 table); *text is the composed text.
+    xkb_compose_status Compose(KeySym sym, std::string* text)
+    {
+        if (fCompose == nullptr && !fComposeTried) {
+            fComposeTried = true;
+            fComposeContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+            const char* locale = getenv("LC_ALL");
+            if (locale == nullptr || *locale == '\0')
+                locale = getenv("LC_CTYPE");
+            if (locale == nullptr || *locale == '\0')
+                locale = getenv("LANG");
+            // The system's text is UTF-8 whatever the host's locale.
+            bool utf8 = locale != nullptr
+                && (strcasestr(locale, "utf-8") != nullptr || strcasestr(locale, "utf8") != nullptr);
+            if (fComposeContext != nullptr && utf8)
+                fComposeTable = xkb_compose_table_new_from_locale(fComposeContext, locale,
+                    XKB_COMPOSE_COMPILE_NO_FLAGS);
+            if (fComposeContext != nullptr && fComposeTable == nullptr)
+                fComposeTable = xkb_compose_table_new_from_locale(fComposeContext, "en_US.UTF-8",
+                    XKB_COMPOSE_COMPILE_NO_FLAGS);
+            if (fComposeTable != nullptr)
+                fCompose = xkb_compose_state_new(fComposeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+        }
+        if (fCompose == nullptr)
+            return XKB_COMPOSE_NOTHING;
+        xkb_compose_state_feed(fCompose, static_cast<xkb_keysym_t>(sym));
+        xkb_compose_status status = xkb_compose_state_get_status(fCompose);
+        if (status == XKB_COMPOSE_COMPOSED) {
+            char composed[64];
+            int length = xkb_compose_state_get_utf8(fCompose, composed, sizeof(composed));
+            if (length > 0 && size_t(length) < sizeof(composed))
+                text->assign(composed, size_t(length));
+        }
+        if (status != XKB_COMPOSE_COMPOSING)
+            xkb_compose_state_reset(fCompose);
+        return status;
     }
 
     void EventLoop()
@@ -564,6 +640,12 @@ private:
     std::map<uint32, HeldKey> fHeld;
     uint32 fRepeatKey = 0;
     XkbDescPtr fKeyboard = nullptr;
+    // The host's compose table, for its dead keys the system lacks; the
+    // event thread's own.
+    xkb_context* fComposeContext = nullptr;
+    xkb_compose_table* fComposeTable = nullptr;
+    xkb_compose_state* fCompose = nullptr;
+    bool fComposeTried = false;
     int fWake = -1;   // eventfd: events wait in Xlib's queue
     bool fCapsLocked = false;
     bigtime_t fNextRepeat = 0;

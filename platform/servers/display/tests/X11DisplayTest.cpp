@@ -348,8 +348,9 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
     // NAMES), the text that must arrive and, for keys, the raw code of the
     // last key (its place on the keyboard, the same in every layout).
     // Characters the layout lacks come through keys bound for them; the
-    // host's dead keys compose with the system's dead-key
-    // tables; with the Windows key (Option) the system's own key map types.
+    // host's dead keys that the system has compose with its dead-key
+    // tables, the others with the host's compose table; with the Windows
+    // key (Option) the system's own key map types.
     const struct {
         const char* layout;
         const char* action;
@@ -371,6 +372,12 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
         {"fr", "key", "a", "a", "0x27"},
         {"fr", "key", "eacute", "é", "0x13"},
         {"fr", "key", "dead_circumflex e", "ê", "0x29"},
+        // The host's dead keys the system has no table for compose by the
+        // host's table, and type no character of their own.
+        {"cz", "key", "dead_caron c", "č", "0x4e"},
+        {"cz", "key", "dead_abovering u", "ů", "0x2d"},
+        {"cz", "key", "dead_caron space", "ˇ", "0x5e"},
+        {"cz", "key", "dead_caron x", "x", "0x4d"},
     };
     std::string layout;
     for (const auto& row : table) {
