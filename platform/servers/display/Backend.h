@@ -67,6 +67,9 @@ public:
     // after `delay`, `rate` times a second (none when rate <= 0), as more
     // downs of the same key.
     virtual void SetKeyRepeat(bigtime_t delay, int32 rate) { (void)delay, (void)rate; }
+    // The system's locks now on (Caps Lock, Scroll Lock and Num Lock bits
+    // of the modifiers): a host keyboard types by them, not by its own.
+    virtual void SetLocks(uint32 locks) { (void)locks; }
 
 protected:
     InputSink* fSink = nullptr;

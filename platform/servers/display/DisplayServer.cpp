@@ -1886,6 +1886,13 @@ void DisplayServer::LoadKeyMap()
     // The map says which locks are on once it is loaded.
     const uint32 locks = Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK;
     fModifiers = (fModifiers & ~locks) | (fKeyMap.map.lock_settings & locks);
+    LocksChanged();
+}
+
+void DisplayServer::LocksChanged()
+{
+    if (fBackend != nullptr)
+        fBackend->SetLocks(fModifiers & (Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK));
 }
 
 void DisplayServer::HandleGetInput(YMessage* request)
@@ -2031,6 +2038,7 @@ void DisplayServer::HandleSetInput(YMessage* request)
     if (request->FindUInt32("locks", &locks) == Y_OK) {
         uint32 mask = Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK;
         fModifiers = (fModifiers & ~mask) | (locks & mask);
+        LocksChanged();
     }
     uint32 modifier, key;
     if (request->FindUInt32("modifier_key", &modifier) == Y_OK
@@ -2325,8 +2333,10 @@ void DisplayServer::KeyEvent(uint32 key, bool down, const std::string& text, int
     if (modifier != 0) {
         uint32 old = fModifiers;
         if (lock) {
-            if (down && !wasDown)
+            if (down && !wasDown) {
                 fModifiers ^= modifier;
+                LocksChanged();
+            }
         } else if (down) {
             fModifiers |= modifier;
         } else {

@@ -228,6 +228,8 @@ private:
         bool exact = false, char hostChar = 0);
     void Wheel(float dx, float dy);
     void LoadKeyMap();
+    // Tells the backend the locks of fModifiers.
+    void LocksChanged();
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
     // Shows the cursor in force, when it changed: the active window's view
     // cursor while the pointer is over that window, else the screen's.

@@ -8,8 +8,9 @@
 // The host's dead keys that the system has no table for (caron, ring,
 // cedilla, ...) compose by the host's compose table with the key typed
 // next, and type nothing themselves.
-// The host's own key repeats are left out: the key held last is repeated
-// here, at the system's repeat delay and rate.
+// The system's locks, not the host's, decide what Caps Lock and Num Lock
+// make of a key. The host's own key repeats are left out: the key held
+// last is repeated here, at the system's repeat delay and rate.
 
 #include "Backend.h"
 
@@ -232,11 +233,14 @@ public:
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(fDisplay, True, &detectable);
         fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        fNumLockMask = XkbKeysymToModifiers(fDisplay, XK_Num_Lock);
         fKeyboard = XkbGetMap(fDisplay, 0, XkbUseCoreKbd);
         if (fKeyboard != nullptr)
             XkbGetNames(fDisplay, XkbKeyNamesMask, fKeyboard);
         return Y_OK;
     }
+
+    void SetLocks(uint32 locks) override { fLocks = locks; }
 
     void SetKeyRepeat(bigtime_t delay, int32 rate) override
     {
@@ -373,10 +377,10 @@ private:
         unsigned int modifier = 0;   // the X modifier bit a modifier key sets
     };
 
-    // What the modifier keys seen down (and Caps Lock) make of the X state.
+    // What the modifier keys seen down make of the X state.
     unsigned int HeldState() const
     {
-        unsigned int state = fCapsLocked ? LockMask : 0;
+        unsigned int state = 0;
         for (const auto& [code, key] : fHeld)
             state |= key.modifier;
         return state;
@@ -390,14 +394,27 @@ private:
         // modifier state of its own: the modifier keys it sent before say.
         if (event.send_event)
             event.state |= HeldState();
+        // The system's Caps Lock and Num Lock say what the host layout types,
+        // not the host's own (they part when a key map's lock settings or
+        // Keymap's picture set them, or the host had one on before).
+        uint32 locks = fLocks;
+        event.state &= ~(LockMask | fNumLockMask);
+        if (locks & Y_CAPS_LOCK)
+            event.state |= LockMask;
+        if (locks & Y_NUM_LOCK)
+            event.state |= fNumLockMask;
         char latin[32];
         KeySym sym = NoSymbol;
         XLookupString(&event, latin, sizeof(latin), &sym, nullptr);
         held.key = RawKeyForModifier(sym);
         if (held.key != 0) {
             held.modifier = ModifierMask(sym);
+            // The server toggles the lock as it takes the key; until it says
+            // so, the keys that follow already type by the new state.
             if (sym == XK_Caps_Lock)
-                fCapsLocked = !fCapsLocked;
+                fLocks ^= Y_CAPS_LOCK;
+            else if (sym == XK_Num_Lock)
+                fLocks ^= Y_NUM_LOCK;
             return held;
         }
         if (fKeyboard != nullptr && fKeyboard->names != nullptr && fKeyboard->names->keys != nullptr
@@ -647,7 +664,8 @@ private:
     xkb_compose_state* fCompose = nullptr;
     bool fComposeTried = false;
     int fWake = -1;   // eventfd: events wait in Xlib's queue
-    bool fCapsLocked = false;
+    std::atomic<uint32> fLocks{0};    // the system's locks, as the server tells them
+    unsigned int fNumLockMask = 0;    // the X modifier bit of Num Lock
     bigtime_t fNextRepeat = 0;
     std::atomic<bigtime_t> fRepeatDelay{250000};
     std::atomic<int32> fRepeatRate{10};

@@ -547,4 +547,45 @@ TEST_F(X11DisplayTest, KeysTheMapInForceChangedTypeItsStrings)
     _restore_key_map_();
 }
 
+// The system's locks decide what the host keys type, also when they part
+// from the host's: a lock set by the system (Keymap's picture of the
+// keyboard, a key map's lock settings) gives the capitals or the keypad's
+// digits, and the host's Caps Lock then turns it off again, not on.
+TEST_F(X11DisplayTest, TheSystemsLocksDecideWhatHostKeysType)
+{
+    if (system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(StartApp("Locks", &log));
+    Window window = XWindow();
+    ASSERT_NE(window, 0u);
+    SendButton(window, 40, 50, true);
+    SendButton(window, 40, 50, false);
+    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    std::string id = std::to_string(window);
+
+    const struct {
+        int32 locks;   // set by the system first, or -1
+        const char* keys;
+        const char* line;
+    } table[] = {
+        {Y_CAPS_LOCK, "a", "KeyDown left bytes=41 key=0x3c modifiers=0x8"},
+        {Y_CAPS_LOCK, "1", "KeyDown left bytes=31 key=0x12 modifiers=0x8"},
+        {-1, "Caps_Lock a", "KeyDown left bytes=61 key=0x3c modifiers=0x0"},
+        {-1, "Caps_Lock a", "KeyDown left bytes=41 key=0x3c modifiers=0x8"},
+        {0, "a", "KeyDown left bytes=61 key=0x3c modifiers=0x0"},
+        {Y_NUM_LOCK, "KP_Home", "KeyDown left bytes=37 key=0x37 modifiers=0x20"},
+        {0, "KP_Home", "KeyDown left bytes=01 key=0x37 modifiers=0x0"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.keys) + " with locks " + std::to_string(row.locks));
+        if (row.locks >= 0)
+            set_keyboard_locks(static_cast<uint32>(row.locks));
+        size_t from = read_file(log).size();
+        std::string command = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " " + row.keys;
+        ASSERT_EQ(system(command.c_str()), 0);
+        EXPECT_TRUE(WaitForLineAfter(log, from, row.line)) << read_file(log).substr(from);
+    }
+}
+
 }   // namespace
