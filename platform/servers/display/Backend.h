@@ -24,8 +24,10 @@ public:
     // A key went down or up: its raw code (0 for a key the 101-key
     // keyboard lacks) and, from a host keyboard, the UTF-8 text its layout
     // typed (empty: the key map's string) or the dead key it is (1 acute,
-    // 2 grave, 3 circumflex, 4 diaeresis, 5 tilde; 0 none).
-    virtual void RawKey(uint32 key, bool down, const std::string& text, int32 deadKey) = 0;
+    // 2 grave, 3 circumflex, 4 diaeresis, 5 tilde; 0 none). `hostChar` is
+    // the printable ASCII character the host layout puts on the key without
+    // modifiers (the letter printed on it), 0 when it has none.
+    virtual void RawKey(uint32 key, bool down, const std::string& text, int32 deadKey, char hostChar) = 0;
     // Wheel steps, positive to the right and down.
     virtual void WheelMoved(float dx, float dy) = 0;
     virtual void HostClosed() = 0;
@@ -65,6 +67,9 @@ public:
     // after `delay`, `rate` times a second (none when rate <= 0), as more
     // downs of the same key.
     virtual void SetKeyRepeat(bigtime_t delay, int32 rate) { (void)delay, (void)rate; }
+    // The system's locks now on (Caps Lock, Scroll Lock and Num Lock bits
+    // of the modifiers): a host keyboard types by them, not by its own.
+    virtual void SetLocks(uint32 locks) { (void)locks; }
 
 protected:
     InputSink* fSink = nullptr;

@@ -57,6 +57,12 @@ public:
             fMonitor->SetKeyRepeat(delay, rate);
     }
 
+    void SetLocks(uint32 locks) override
+    {
+        if (fMonitor != nullptr)
+            fMonitor->SetLocks(locks);
+    }
+
     status_t OpenSpace(int32 width, int32 height, color_space space) override
     {
         int32 wanted = bits_of(space);

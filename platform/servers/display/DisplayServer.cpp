@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #ifdef __SSE2__
@@ -195,10 +196,10 @@ void DisplayServer::ButtonsChanged(YPoint where, uint32 buttons)
     PostHostInput(&message);
 }
 
-void DisplayServer::RawKey(uint32 key, bool down, const std::string& text, int32 deadKey)
+void DisplayServer::RawKey(uint32 key, bool down, const std::string& text, int32 deadKey, char hostChar)
 {
     if (deadKey >= 0 && deadKey <= 5 && LockForInput()) {
-        KeyEvent(key, down, text, deadKey);
+        KeyEvent(key, down, text, deadKey, false, hostChar);
         Unlock();
         return;
     }
@@ -209,6 +210,8 @@ void DisplayServer::RawKey(uint32 key, bool down, const std::string& text, int32
         message.AddString("yeb:text", text.c_str());
     if (deadKey != 0)
         message.AddInt32("yeb:dead_key", deadKey);
+    if (hostChar != 0)
+        message.AddInt32("yeb:host_char", static_cast<uint8>(hostChar));
     PostHostInput(&message);
 }
 
@@ -1883,6 +1886,13 @@ void DisplayServer::LoadKeyMap()
     // The map says which locks are on once it is loaded.
     const uint32 locks = Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK;
     fModifiers = (fModifiers & ~locks) | (fKeyMap.map.lock_settings & locks);
+    LocksChanged();
+}
+
+void DisplayServer::LocksChanged()
+{
+    if (fBackend != nullptr)
+        fBackend->SetLocks(fModifiers & (Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK));
 }
 
 void DisplayServer::HandleGetInput(YMessage* request)
@@ -2028,6 +2038,7 @@ void DisplayServer::HandleSetInput(YMessage* request)
     if (request->FindUInt32("locks", &locks) == Y_OK) {
         uint32 mask = Y_CAPS_LOCK | Y_SCROLL_LOCK | Y_NUM_LOCK;
         fModifiers = (fModifiers & ~mask) | (locks & mask);
+        LocksChanged();
     }
     uint32 modifier, key;
     if (request->FindUInt32("modifier_key", &modifier) == Y_OK
@@ -2300,7 +2311,8 @@ void DisplayServer::SetButtons(uint32 physical)
     }
 }
 
-void DisplayServer::KeyEvent(uint32 key, bool down, const std::string& text, int32 deadKey, bool exact)
+void DisplayServer::KeyEvent(uint32 key, bool down, const std::string& text, int32 deadKey, bool exact,
+    char hostChar)
 {
     // Text without a raw code (a character the host or the control tool
     // typed through no key of the keyboard) still types.
@@ -2321,8 +2333,10 @@ void DisplayServer::KeyEvent(uint32 key, bool down, const std::string& text, int
     if (modifier != 0) {
         uint32 old = fModifiers;
         if (lock) {
-            if (down && !wasDown)
+            if (down && !wasDown) {
                 fModifiers ^= modifier;
+                LocksChanged();
+            }
         } else if (down) {
             fModifiers |= modifier;
         } else {
@@ -2351,15 +2365,32 @@ void DisplayServer::KeyEvent(uint32 key, bool down, const std::string& text, int
         return;
     }
     ServerWindow* keyTarget = MenuGrab() != nullptr ? MenuGrab() : fActive;
+    // The host layout types a key the map in force leaves as the built-in
+    // map has it; a key the map in force changed (a map edited in Keymap,
+    // another layout put in force) types the map's string, dead keys
+    // included, whatever the host layout gives it.
+    const KeyMapData& builtIn = DefaultKeyMap();
+    bool remapped = !exact && key != 0 && KeyString(fKeyMap, key, fModifiers) != KeyString(builtIn, key, fModifiers);
+    std::string hostText = remapped ? std::string() : text;
+    if (remapped)
+        deadKey = 0;
     // The host layout's text is taken unless it is a control character:
     // those (Return, Backspace, arrows, Control with a letter) are the key
     // map's, so every layout gives the system's codes for them.
-    std::string bytes = !text.empty() && (exact || (uint8(text[0]) >= 0x20 && text[0] != 0x7f))
-        ? text
+    std::string bytes = !hostText.empty() && (exact || (uint8(hostText[0]) >= 0x20 && hostText[0] != 0x7f))
+        ? hostText
         : KeyString(fKeyMap, key, fModifiers);
+    // Control types by the host layout's character on the key: Control-Z
+    // is the key marked Z, and a key that is no letter types its own
+    // character, as the control table has it for such keys.
+    if (hostChar != 0 && key != 0 && !remapped && (fModifiers & Y_CONTROL_KEY)) {
+        bytes = isalpha(static_cast<uint8>(hostChar))
+            ? std::string(1, static_cast<char>(tolower(static_cast<uint8>(hostChar)) - 'a' + 1))
+            : std::string(1, hostChar);
+    }
     // A dead key types nothing; the next key that has a string types the
     // composed one when the dead key pairs it, else its own.
-    int32 dead = deadKey != 0 ? deadKey : text.empty() ? DeadKeyFor(fKeyMap, key, fModifiers) : 0;
+    int32 dead = deadKey != 0 ? deadKey : hostText.empty() ? DeadKeyFor(fKeyMap, key, fModifiers) : 0;
     if (dead != 0) {
         if (down && !wasDown)
             fPendingDeadKey = dead;
@@ -2382,6 +2413,12 @@ void DisplayServer::KeyEvent(uint32 key, bool down, const std::string& text, int
             message.AddInt8("byte", static_cast<int8>(c));
         message.AddString("bytes", bytes.c_str());
         std::string raw = key != 0 ? KeyString(fKeyMap, key, 0) : std::string();
+        // Shortcuts go by the letter on the key: where the host layout or the
+        // built-in map has a letter there and the map in force leaves the key
+        // as built in, the host layout's character is the raw one.
+        if (hostChar != 0 && !raw.empty() && raw == KeyString(builtIn, key, 0)
+            && (isalpha(static_cast<uint8>(hostChar)) || (raw.size() == 1 && isalpha(static_cast<uint8>(raw[0])))))
+            raw = std::string(1, hostChar);
         message.AddInt32("raw_char", raw.empty() ? 0 : static_cast<uint8>(raw[0]));
     }
     if (down && wasDown)
@@ -2764,10 +2801,15 @@ void DisplayServer::MessageReceived(YMessage* message)
                 return;
             }
             message->FindBool("down", &down);
+            int32 hostChar = 0;
+            message->FindInt32("yeb:host_char", &hostChar);
+            if (hostChar <= 0x20 || hostChar >= 0x7f)
+                hostChar = 0;
             if (bytes != nullptr)
                 KeyEvent(static_cast<uint32>(key), down, bytes, 0, true);
             else
-                KeyEvent(static_cast<uint32>(key), down, text != nullptr ? std::string(text) : std::string(), deadKey);
+                KeyEvent(static_cast<uint32>(key), down, text != nullptr ? std::string(text) : std::string(), deadKey,
+                    false, static_cast<char>(hostChar));
             Reply(message, Y_OK);
             return;
         }

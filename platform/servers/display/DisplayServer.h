@@ -121,7 +121,7 @@ private:
     void TookHostInput(YMessage* message);
     void PointerMoved(YPoint where) override;
     void ButtonsChanged(YPoint where, uint32 buttons) override;
-    void RawKey(uint32 key, bool down, const std::string& text, int32 deadKey) override;
+    void RawKey(uint32 key, bool down, const std::string& text, int32 deadKey, char hostChar) override;
     void WheelMoved(float dx, float dy) override;
     void HostClosed() override;
 
@@ -220,11 +220,16 @@ private:
     void SetButtons(uint32 buttons);
     // `text`: what the key types instead of the key map's string; from a
     // host layout (`exact` false) a control character is left to the key
-    // map. `deadKey`: the host's dead key it is (0: none).
+    // map, and so is a key the map in force types otherwise than the
+    // built-in map. `deadKey`: the host's dead key it is (0: none).
+    // `hostChar`: the key's unshifted ASCII character in the host layout
+    // (0: none), which names the letter of shortcuts and Control keys.
     void KeyEvent(uint32 key, bool down, const std::string& text = std::string(), int32 deadKey = 0,
-        bool exact = false);
+        bool exact = false, char hostChar = 0);
     void Wheel(float dx, float dy);
     void LoadKeyMap();
+    // Tells the backend the locks of fModifiers.
+    void LocksChanged();
     void AddMouseFields(YMessage* message, ServerWindow* window, uint32 buttons);
     // Shows the cursor in force, when it changed: the active window's view
     // cursor while the pointer is over that window, else the screen's.

@@ -3,9 +3,14 @@
 // Present copies the changed part of the screen into the window. A key's
 // raw code is its place on the keyboard (the XKB key name), so it is the
 // same in every host layout; the text it types is the host layout's, in
-// UTF-8, and the host's dead keys become the system's.
-// The host's own key repeats are left out: the key held last is repeated
-// here, at the system's repeat delay and rate.
+// UTF-8 (unless the system's map in force changed the key), and the
+// host's dead keys become the system's.
+// The host's dead keys that the system has no table for (caron, ring,
+// cedilla, ...) compose by the host's compose table with the key typed
+// next, and type nothing themselves.
+// The system's locks, not the host's, decide what Caps Lock and Num Lock
+// make of a key. The host's own key repeats are left out: the key held
+// last is repeated here, at the system's repeat delay and rate.
 
 #include "Backend.h"
 
@@ -17,6 +22,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <xkbcommon/xkbcommon-compose.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <ground/Kernel.h>
@@ -24,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -174,6 +181,12 @@ int32 DeadKeyForSym(KeySym sym)
     }
 }
 
+// Any of the host's dead keys.
+bool IsDeadSym(KeySym sym)
+{
+    return sym >= XK_dead_grave && sym <= XK_dead_longsolidusoverlay;
+}
+
 class X11Backend : public Backend {
 public:
     ~X11Backend() override
@@ -181,6 +194,12 @@ public:
         fStop = true;
         if (fThread.joinable())
             fThread.join();
+        if (fCompose != nullptr)
+            xkb_compose_state_unref(fCompose);
+        if (fComposeTable != nullptr)
+            xkb_compose_table_unref(fComposeTable);
+        if (fComposeContext != nullptr)
+            xkb_context_unref(fComposeContext);
         if (fImage != nullptr) {
             fImage->data = nullptr;
             XDestroyImage(fImage);
@@ -214,11 +233,14 @@ public:
         Bool detectable = False;
         XkbSetDetectableAutoRepeat(fDisplay, True, &detectable);
         fWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        fNumLockMask = XkbKeysymToModifiers(fDisplay, XK_Num_Lock);
         fKeyboard = XkbGetMap(fDisplay, 0, XkbUseCoreKbd);
         if (fKeyboard != nullptr)
             XkbGetNames(fDisplay, XkbKeyNamesMask, fKeyboard);
         return Y_OK;
     }
+
+    void SetLocks(uint32 locks) override { fLocks = locks; }
 
     void SetKeyRepeat(bigtime_t delay, int32 rate) override
     {
@@ -351,13 +373,14 @@ private:
         uint32 key = 0;
         std::string text;
         int32 deadKey = 0;
+        char hostChar = 0;           // the key's unshifted ASCII character in the host layout
         unsigned int modifier = 0;   // the X modifier bit a modifier key sets
     };
 
-    // What the modifier keys seen down (and Caps Lock) make of the X state.
+    // What the modifier keys seen down make of the X state.
     unsigned int HeldState() const
     {
-        unsigned int state = fCapsLocked ? LockMask : 0;
+        unsigned int state = 0;
         for (const auto& [code, key] : fHeld)
             state |= key.modifier;
         return state;
@@ -371,14 +394,27 @@ private:
         // modifier state of its own: the modifier keys it sent before say.
         if (event.send_event)
             event.state |= HeldState();
+        // The system's Caps Lock and Num Lock say what the host layout types,
+        // not the host's own (they part when a key map's lock settings or
+        // Keymap's picture set them, or the host had one on before).
+        uint32 locks = fLocks;
+        event.state &= ~(LockMask | fNumLockMask);
+        if (locks & Y_CAPS_LOCK)
+            event.state |= LockMask;
+        if (locks & Y_NUM_LOCK)
+            event.state |= fNumLockMask;
         char latin[32];
         KeySym sym = NoSymbol;
         XLookupString(&event, latin, sizeof(latin), &sym, nullptr);
         held.key = RawKeyForModifier(sym);
         if (held.key != 0) {
             held.modifier = ModifierMask(sym);
+            // The server toggles the lock as it takes the key; until it says
+            // so, the keys that follow already type by the new state.
             if (sym == XK_Caps_Lock)
-                fCapsLocked = !fCapsLocked;
+                fLocks ^= Y_CAPS_LOCK;
+            else if (sym == XK_Num_Lock)
+                fLocks ^= Y_NUM_LOCK;
             return held;
         }
         if (fKeyboard != nullptr && fKeyboard->names != nullptr && fKeyboard->names->keys != nullptr
@@ -386,17 +422,80 @@ private:
             held.key = RawKeyForName(fKeyboard->names->keys[event.keycode].name);
         if (held.key == 0)
             held.key = RawKeyFor(XLookupKeysym(&event, 0));
+        // ASCII keysyms are their characters.
+        KeySym base = XkbKeycodeToKeysym(fDisplay, KeyCode(event.keycode), XkbGroupForCoreState(event.state), 0);
+        if (base > 0x20 && base < 0x7f)
+            held.hostChar = static_cast<char>(base);
         held.deadKey = DeadKeyForSym(sym);
         // With Control or the Windows key (Option) held the system's own
         // key map says what a key types, as it does for keys the host gives
         // no text.
-        if (held.deadKey != 0 || (event.state & (ControlMask | Mod4Mask)) != 0)
+        if (held.deadKey != 0 || (event.state & (ControlMask | Mod4Mask)) != 0) {
+            if (fCompose != nullptr)
+                xkb_compose_state_reset(fCompose);
             return held;
+        }
+        bool composing = fCompose != nullptr && xkb_compose_state_get_status(fCompose) == XKB_COMPOSE_COMPOSING;
+        if (IsDeadSym(sym) || composing) {
+            switch (Compose(sym, &held.text)) {
+                case XKB_COMPOSE_COMPOSING:
+                    // Waits for the next key; a key 0 without text is left out.
+                    return HeldKey();
+                case XKB_COMPOSE_COMPOSED:
+                    return held;
+                default:
+                    // No sequence: the key types its own text (a dead key
+                    // with no table of its own, nothing), as the system's
+                    // dead keys do.
+                    if (IsDeadSym(sym))
+                        return HeldKey();
+                    break;
+            }
+        }
         char text[16];
         int length = xkb_keysym_to_utf8(static_cast<xkb_keysym_t>(sym), text, sizeof(text));
         if (length > 1)
             held.text.assign(text, length - 1);
         return held;
+    }
+
+    // Feeds a key to the host's compose table (made when a dead key first
+    // needs it, from the locale's UTF-8 table); *text is the composed text.
+    xkb_compose_status Compose(KeySym sym, std::string* text)
+    {
+        if (fCompose == nullptr && !fComposeTried) {
+            fComposeTried = true;
+            fComposeContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+            const char* locale = getenv("LC_ALL");
+            if (locale == nullptr || *locale == '\0')
+                locale = getenv("LC_CTYPE");
+            if (locale == nullptr || *locale == '\0')
+                locale = getenv("LANG");
+            // The system's text is UTF-8 whatever the host's locale.
+            bool utf8 = locale != nullptr
+                && (strcasestr(locale, "utf-8") != nullptr || strcasestr(locale, "utf8") != nullptr);
+            if (fComposeContext != nullptr && utf8)
+                fComposeTable = xkb_compose_table_new_from_locale(fComposeContext, locale,
+                    XKB_COMPOSE_COMPILE_NO_FLAGS);
+            if (fComposeContext != nullptr && fComposeTable == nullptr)
+                fComposeTable = xkb_compose_table_new_from_locale(fComposeContext, "en_US.UTF-8",
+                    XKB_COMPOSE_COMPILE_NO_FLAGS);
+            if (fComposeTable != nullptr)
+                fCompose = xkb_compose_state_new(fComposeTable, XKB_COMPOSE_STATE_NO_FLAGS);
+        }
+        if (fCompose == nullptr)
+            return XKB_COMPOSE_NOTHING;
+        xkb_compose_state_feed(fCompose, static_cast<xkb_keysym_t>(sym));
+        xkb_compose_status status = xkb_compose_state_get_status(fCompose);
+        if (status == XKB_COMPOSE_COMPOSED) {
+            char composed[64];
+            int length = xkb_compose_state_get_utf8(fCompose, composed, sizeof(composed));
+            if (length > 0 && size_t(length) < sizeof(composed))
+                text->assign(composed, size_t(length));
+        }
+        if (status != XKB_COMPOSE_COMPOSING)
+            xkb_compose_state_reset(fCompose);
+        return status;
     }
 
     void EventLoop()
@@ -425,7 +524,7 @@ private:
                 } else if (now >= fNextRepeat) {
                     auto held = fHeld.find(fRepeatKey);
                     if (fSink != nullptr && held != fHeld.end())
-                        fSink->RawKey(held->second.key, true, held->second.text, 0);
+                        fSink->RawKey(held->second.key, true, held->second.text, 0, held->second.hostChar);
                     // A late loop does not make up for the repeats it missed.
                     fNextRepeat = std::max(fNextRepeat + 1000000 / rate, now + 1000);
                 }
@@ -496,7 +595,7 @@ private:
                         break;
                     HeldKey key = held->second;
                     fHeld.erase(held);
-                    fSink->RawKey(key.key, false, key.text, key.deadKey);
+                    fSink->RawKey(key.key, false, key.text, key.deadKey, key.hostChar);
                     if (code == fRepeatKey)
                         fRepeatKey = 0;
                     break;
@@ -508,7 +607,7 @@ private:
                 if (key.key == 0 && key.text.empty() && key.deadKey == 0)
                     break;
                 fHeld[code] = key;
-                fSink->RawKey(key.key, true, key.text, key.deadKey);
+                fSink->RawKey(key.key, true, key.text, key.deadKey, key.hostChar);
                 if (key.deadKey == 0) {
                     fRepeatKey = code;
                     fNextRepeat = system_time() + fRepeatDelay;
@@ -524,7 +623,7 @@ private:
                 // The releases go elsewhere now: the held keys are let go.
                 if (fSink != nullptr) {
                     for (const auto& [code, key] : fHeld)
-                        fSink->RawKey(key.key, false, key.text, key.deadKey);
+                        fSink->RawKey(key.key, false, key.text, key.deadKey, key.hostChar);
                 }
                 fHeld.clear();
                 fRepeatKey = 0;
@@ -558,8 +657,15 @@ private:
     std::map<uint32, HeldKey> fHeld;
     uint32 fRepeatKey = 0;
     XkbDescPtr fKeyboard = nullptr;
+    // The host's compose table, for its dead keys the system lacks; the
+    // event thread's own.
+    xkb_context* fComposeContext = nullptr;
+    xkb_compose_table* fComposeTable = nullptr;
+    xkb_compose_state* fCompose = nullptr;
+    bool fComposeTried = false;
     int fWake = -1;   // eventfd: events wait in Xlib's queue
-    bool fCapsLocked = false;
+    std::atomic<uint32> fLocks{0};    // the system's locks, as the server tells them
+    unsigned int fNumLockMask = 0;    // the X modifier bit of Num Lock
     bigtime_t fNextRepeat = 0;
     std::atomic<bigtime_t> fRepeatDelay{250000};
     std::atomic<int32> fRepeatRate{10};

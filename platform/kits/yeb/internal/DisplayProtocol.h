@@ -95,7 +95,9 @@ enum : uint32 {
     // text the key gives instead of the key map's (key 0: text that no key
     // types, as an input method gives it). From a host keyboard instead:
     // "yeb:text" string, the host layout's text (control characters are
-    // the key map's), and "yeb:dead_key" int32 (1 acute to 5 tilde).
+    // the key map's), "yeb:dead_key" int32 (1 acute to 5 tilde) and
+    // "yeb:host_char" int32, the key's unshifted ASCII character in the
+    // host layout.
     kDsInjectKey = 'dsIK',
     // "dx", "dy" float: the wheel turns (positive: right, down) over the
     // window under the pointer.

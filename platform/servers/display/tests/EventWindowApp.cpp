@@ -1,12 +1,14 @@
 // A program for the display tests: one window of two views that log what
-// they get (MouseDown, KeyDown, KeyRepeat, KeyUp, Draw, Wheel) to a file, one line each, and draw
-// their name and the text typed into them.
+// they get (MouseDown, KeyDown, KeyRepeat, KeyUp, Draw, Wheel, and the
+// editing commands of the standard shortcuts as Command) to a file, one
+// line each, and draw their name and the text typed into them.
 //
 //   display_event_app LOGFILE TITLE X Y [floating]
 //
 // With "floating" the window floats in front of every program's windows,
 // as the task bar does.
 
+#include "AppDefs.h"
 #include "Font.h"
 #include "View.h"
 #include "Window.h"
@@ -109,6 +111,17 @@ public:
 
     void MessageReceived(YMessage* message) override
     {
+        const struct {
+            uint32 what;
+            const char* name;
+        } commands[] = {{Y_CUT, "cut"}, {Y_COPY, "copy"}, {Y_PASTE, "paste"}, {Y_SELECT_ALL, "select-all"},
+            {Y_UNDO, "undo"}};
+        for (const auto& command : commands) {
+            if (message->what == command.what) {
+                Log(std::string("Command ") + Name() + " " + command.name);
+                return;
+            }
+        }
         if (message->what != Y_MOUSE_WHEEL_CHANGED) {
             YView::MessageReceived(message);
             return;

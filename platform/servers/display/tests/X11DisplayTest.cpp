@@ -6,7 +6,9 @@
 #include "DisplayControl.h"
 #include "DisplayLaunch.h"
 #include "InterfaceDefs.h"
+#include "KeyMapping.h"
 
+#include <ground/FindDirectory.h>
 #include <ground/Kernel.h>
 
 #include <testing/TestRoot.h>
@@ -16,9 +18,12 @@
 
 #include <X11/keysym.h>
 
+#include <arpa/inet.h>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace yeb::display;
@@ -29,6 +34,15 @@ namespace {
 bool WaitForLine(const std::string& path, const std::string& line)
 {
     return verdan_test::wait_for_line(path, line, 5000000);
+}
+
+// The same for a line written after the first `from` bytes of the log.
+bool WaitForLineAfter(const std::string& path, size_t from, const std::string& line)
+{
+    return verdan_test::wait_until([&] {
+        std::string text = read_file(path);
+        return from <= text.size() && ("\n" + text.substr(from)).find("\n" + line + "\n") != std::string::npos;
+    }, 5000000);
 }
 
 class X11DisplayTest : public testing::Test {
@@ -334,8 +348,9 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
     // NAMES), the text that must arrive and, for keys, the raw code of the
     // last key (its place on the keyboard, the same in every layout).
     // Characters the layout lacks come through keys bound for them; the
-    // host's dead keys compose with the system's dead-key
-    // tables; with the Windows key (Option) the system's own key map types.
+    // host's dead keys that the system has compose with its dead-key
+    // tables, the others with the host's compose table; with the Windows
+    // key (Option) the system's own key map types.
     const struct {
         const char* layout;
         const char* action;
@@ -357,6 +372,12 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
         {"fr", "key", "a", "a", "0x27"},
         {"fr", "key", "eacute", "é", "0x13"},
         {"fr", "key", "dead_circumflex e", "ê", "0x29"},
+        // The host's dead keys the system has no table for compose by the
+        // host's table, and type no character of their own.
+        {"cz", "key", "dead_caron c", "č", "0x4e"},
+        {"cz", "key", "dead_abovering u", "ů", "0x2d"},
+        {"cz", "key", "dead_caron space", "ˇ", "0x5e"},
+        {"cz", "key", "dead_caron x", "x", "0x4d"},
     };
     std::string layout;
     for (const auto& row : table) {
@@ -387,6 +408,183 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
             return text.rfind("KeyDown") < text.rfind("KeyUp") || text.rfind("KeyDown") == std::string::npos;
         }, 5000000));
         UnbindKeys(fX, bound);
+    }
+}
+
+// Shortcuts and Control keys go by the letter the host layout puts on the
+// key, not by the key's place: on a French keyboard Command-A (the key
+// where the 101-key table has Q) selects all rather than quitting, and
+// Control-Z on a German one (where the table has Y) is Control-Z. A key
+// that is no letter in the host layout types its own character with
+// Control (the French comma, where the table has M, is no Return).
+TEST_F(X11DisplayTest, ShortcutsAndControlKeysGoByTheHostLayoutsLetters)
+{
+    if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
+        GTEST_FAIL() << "xdotool or setxkbmap is missing: install the Debian packages xdotool and x11-xkb-utils";
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(StartApp("Letters", &log));
+    Window window = XWindow();
+    ASSERT_NE(window, 0u);
+    SendButton(window, 40, 50, true);
+    SendButton(window, 40, 50, false);
+    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    std::string id = std::to_string(window);
+
+    const struct {
+        const char* layout;
+        const char* keys;
+        const char* line;
+    } table[] = {
+        {"us", "alt+a", "Command left select-all"},
+        {"us", "ctrl+a", "KeyDown left bytes=01 key=0x3c modifiers=0x1004"},
+        {"fr", "alt+a", "Command left select-all"},
+        {"fr", "alt+q", "KeyDown left bytes=71 key=0x3c modifiers=0x402"},
+        {"fr", "alt+z", "Command left undo"},
+        {"fr", "alt+w", "KeyDown left bytes=77 key=0x4c modifiers=0x402"},
+        {"fr", "ctrl+a", "KeyDown left bytes=01 key=0x27 modifiers=0x1004"},
+        {"fr", "ctrl+comma", "KeyDown left bytes=2c key=0x52 modifiers=0x1004"},
+        {"de", "alt+z", "Command left undo"},
+        {"de", "ctrl+z", "KeyDown left bytes=1a key=0x2c modifiers=0x1004"},
+        {"de", "ctrl+y", "KeyDown left bytes=19 key=0x4c modifiers=0x1004"},
+    };
+    std::string layout;
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.layout) + " " + row.keys);
+        if (layout != row.layout) {
+            std::string set = "setxkbmap -display " + fDisplayName + " " + row.layout;
+            ASSERT_EQ(system(set.c_str()), 0);
+            layout = row.layout;
+        }
+        size_t from = read_file(log).size();
+        std::string command = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " " + row.keys;
+        ASSERT_EQ(system(command.c_str()), 0);
+        EXPECT_TRUE(WaitForLineAfter(log, from, row.line)) << read_file(log).substr(from);
+    }
+}
+
+// A key that the map in force types otherwise than the built-in map (a
+// map edited in Keymap and put in force with Use) types the map's
+// string, dead keys included, in any host layout; the keys it leaves as
+// built in type the host layout's text. Its letter names its shortcuts.
+TEST_F(X11DisplayTest, KeysTheMapInForceChangedTypeItsStrings)
+{
+    if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
+        GTEST_FAIL() << "xdotool or setxkbmap is missing: install the Debian packages xdotool and x11-xkb-utils";
+    // The key of A takes all nine strings of the key of Q (a key dragged
+    // onto another), and the key of \ types the acute accent, a dead key
+    // in the normal table.
+    const KeyMapData& builtIn = DefaultKeyMap();
+    key_map map = builtIn.map;
+    int32* tables[] = {map.control_map, map.option_caps_shift_map, map.option_caps_map, map.option_shift_map,
+        map.option_map, map.caps_shift_map, map.caps_map, map.shift_map, map.normal_map};
+    for (int32* table : tables)
+        table[0x3c] = table[0x27];
+    map.normal_map[0x33] = map.option_map[0x29];
+    map.acute_tables |= 256;
+    uint32* fields = reinterpret_cast<uint32*>(&map);
+    for (size_t i = 0; i < sizeof(map) / 4; i++)
+        fields[i] = htonl(fields[i]);
+    std::string settings;
+    ASSERT_EQ(find_directory(Y_USER_SETTINGS_DIRECTORY, &settings, true), Y_OK);
+    std::string path = settings + "/Key_map";
+    {
+        uint32 length = htonl(static_cast<uint32>(builtIn.keys.size()));
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(&map), sizeof(map));
+        file.write(reinterpret_cast<const char*>(&length), 4);
+        file.write(builtIn.keys.data(), static_cast<std::streamsize>(builtIn.keys.size()));
+    }
+    _restore_key_map_();
+
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(StartApp("Edited", &log));
+    Window window = XWindow();
+    ASSERT_NE(window, 0u);
+    SendButton(window, 40, 50, true);
+    SendButton(window, 40, 50, false);
+    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    std::string id = std::to_string(window);
+
+    const struct {
+        const char* layout;
+        const char* keys;
+        const char* typed;   // the printable text that arrives, or null
+        const char* line;    // a line that must come, or null
+    } table[] = {
+        {"us", "a", "q", "KeyDown left bytes=71 key=0x3c modifiers=0x0"},
+        {"us", "shift+a", "Q", "KeyDown left bytes=51 key=0x3c modifiers=0x101"},
+        {"us", "q", "q", "KeyDown left bytes=71 key=0x27 modifiers=0x0"},
+        {"us", "backslash e", "é", nullptr},
+        {"us", "backslash space", "´", nullptr},
+        {"us", "alt+a", nullptr, "KeyDown left bytes=71 key=0x3c modifiers=0x402"},
+        {"de", "a", "q", "KeyDown left bytes=71 key=0x3c modifiers=0x0"},
+        {"de", "z", "z", "KeyDown left bytes=7a key=0x2c modifiers=0x0"},
+    };
+    std::string layout;
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.layout) + " " + row.keys);
+        if (layout != row.layout) {
+            std::string set = "setxkbmap -display " + fDisplayName + " " + row.layout;
+            ASSERT_EQ(system(set.c_str()), 0);
+            layout = row.layout;
+        }
+        size_t from = read_file(log).size();
+        std::string command = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " " + row.keys;
+        ASSERT_EQ(system(command.c_str()), 0);
+        if (row.line != nullptr) {
+            EXPECT_TRUE(WaitForLineAfter(log, from, row.line)) << read_file(log).substr(from);
+        }
+        if (row.typed != nullptr) {
+            EXPECT_TRUE(verdan_test::wait_until([&] { return TypedText(log, from) == row.typed; }, 10000000))
+                << TypedText(log, from) << "\n" << read_file(log).substr(from);
+        }
+        ASSERT_TRUE(verdan_test::wait_until([&] {
+            std::string text = read_file(log);
+            return text.rfind("KeyDown") < text.rfind("KeyUp") || text.rfind("KeyDown") == std::string::npos;
+        }, 5000000));
+    }
+    unlink(path.c_str());
+    _restore_key_map_();
+}
+
+// The system's locks decide what the host keys type, also when they part
+// from the host's: a lock set by the system (Keymap's picture of the
+// keyboard, a key map's lock settings) gives the capitals or the keypad's
+// digits, and the host's Caps Lock then turns it off again, not on.
+TEST_F(X11DisplayTest, TheSystemsLocksDecideWhatHostKeysType)
+{
+    if (system("command -v xdotool > /dev/null 2>&1") != 0)
+        GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(StartApp("Locks", &log));
+    Window window = XWindow();
+    ASSERT_NE(window, 0u);
+    SendButton(window, 40, 50, true);
+    SendButton(window, 40, 50, false);
+    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    std::string id = std::to_string(window);
+
+    const struct {
+        int32 locks;   // set by the system first, or -1
+        const char* keys;
+        const char* line;
+    } table[] = {
+        {Y_CAPS_LOCK, "a", "KeyDown left bytes=41 key=0x3c modifiers=0x8"},
+        {Y_CAPS_LOCK, "1", "KeyDown left bytes=31 key=0x12 modifiers=0x8"},
+        {-1, "Caps_Lock a", "KeyDown left bytes=61 key=0x3c modifiers=0x0"},
+        {-1, "Caps_Lock a", "KeyDown left bytes=41 key=0x3c modifiers=0x8"},
+        {0, "a", "KeyDown left bytes=61 key=0x3c modifiers=0x0"},
+        {Y_NUM_LOCK, "KP_Home", "KeyDown left bytes=37 key=0x37 modifiers=0x20"},
+        {0, "KP_Home", "KeyDown left bytes=01 key=0x37 modifiers=0x0"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(std::string(row.keys) + " with locks " + std::to_string(row.locks));
+        if (row.locks >= 0)
+            set_keyboard_locks(static_cast<uint32>(row.locks));
+        size_t from = read_file(log).size();
+        std::string command = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " " + row.keys;
+        ASSERT_EQ(system(command.c_str()), 0);
+        EXPECT_TRUE(WaitForLineAfter(log, from, row.line)) << read_file(log).substr(from);
     }
 }
 
