@@ -172,10 +172,11 @@ void FolderView::Refresh()
     std::vector<std::string> chosen;
     for (int32 index : SelectedItems())
         chosen.push_back(fItems[index].name);
-    // What was read of an entry stays while the entry is unchanged.
+    // What was read of an entry stays while the entry is unchanged: the
+    // same node (another file renamed over it is read anew, and followed).
     for (Item& item : items) {
         auto old = std::lower_bound(fItems.begin(), fItems.end(), item, ListedBefore);
-        if (old != fItems.end() && old->name == item.name && old->folder == item.folder
+        if (old != fItems.end() && old->name == item.name && old->node == item.node && old->folder == item.folder
             && old->size == item.size && old->modified == item.modified)
             item = *old;
     }

@@ -222,6 +222,28 @@ TEST_F(FolderViewTest, ARowFollowsItsFilesType)
     }
 }
 
+// Another file renamed over a shown entry (a program saving through a new
+// file) is followed from then on, though its size and date were the same.
+TEST_F(FolderViewTest, AFileRenamedOverAnEntryIsFollowed)
+{
+    FolderView* list = Show(fFolder);
+    ASSERT_TRUE(WaitForRow(list, "alpha.txt", 10, kOldTime));
+    MakeFile(fFolder + "/alpha.new", 10);
+    ASSERT_TRUE(WaitForRow(list, "alpha.new", 10, kOldTime));
+    ASSERT_EQ(rename((fFolder + "/alpha.new").c_str(), (fFolder + "/alpha.txt").c_str()), 0);
+    ASSERT_TRUE(wait_until([&] {
+        if (!fWindow->Lock())
+            return false;
+        bool gone = IndexOf(list, "alpha.new") < 0;
+        fWindow->Unlock();
+        return gone;
+    }, 10000000));
+    std::ofstream(fFolder + "/alpha.txt", std::ios::app) << std::string(90, 'z');
+    struct stat st;
+    ASSERT_EQ(stat((fFolder + "/alpha.txt").c_str(), &st), 0);
+    EXPECT_TRUE(WaitForRow(list, "alpha.txt", 100, st.st_mtime));
+}
+
 // Entries out of sight are not followed; one scrolled into sight is read
 // again, so it shows what it became meanwhile.
 TEST_F(FolderViewTest, AnEntryScrolledIntoSightShowsItsNewSize)
