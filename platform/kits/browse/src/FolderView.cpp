@@ -154,6 +154,7 @@ status_t FolderView::Load()
     fSelected = -1;
     fAnchor = -1;
     fSelectOnRelease = -1;
+    fChosenAloneOnRelease = -1;
     status_t status = ReadEntries(&fItems);
     fChosen.assign(fItems.size(), 0);
     ScrollTo(YPoint(0, 0));
@@ -182,7 +183,7 @@ void FolderView::Refresh()
     }
     fItems = std::move(items);
     fChosen.assign(fItems.size(), 0);
-    fSelected = fAnchor = fSelectOnRelease = -1;
+    fSelected = fAnchor = fSelectOnRelease = fChosenAloneOnRelease = -1;
     for (int32 i = 0; i < CountItems(); i++) {
         if (std::find(chosen.begin(), chosen.end(), fItems[i].name) != chosen.end())
             fChosen[i] = 1;
@@ -791,6 +792,17 @@ void FolderView::MouseDown(YPoint where)
         Window()->CurrentMessage()->FindInt32("clicks", &clicks);
         Window()->CurrentMessage()->FindInt32("modifiers", &held);
     }
+    // The first click of a double click on one of several selected entries
+    // chose it alone when released: the second chooses them all again.
+    const int32 chosenAlone = fChosenAloneOnRelease;
+    fChosenAloneOnRelease = -1;
+    if (clicks == 2 && index >= 0 && index == chosenAlone && fChosenBeforeRelease.size() == fChosen.size()
+        && !(held & (Y_SHIFT_KEY | Y_COMMAND_KEY))) {
+        fChosen = fChosenBeforeRelease;
+        fSelected = index;
+        Invalidate();
+        Changed();
+    }
     if (fMultiple && index >= 0 && (held & Y_SHIFT_KEY)) {
         SelectRange(fAnchor, index);
         return;
@@ -901,8 +913,11 @@ void FolderView::MouseUp(YPoint where)
 {
     (void)where;
     fMayDrag = false;
-    if (fSelectOnRelease >= 0 && fSelectOnRelease < CountItems())
+    if (fSelectOnRelease >= 0 && fSelectOnRelease < CountItems()) {
+        fChosenBeforeRelease = fChosen;
+        fChosenAloneOnRelease = fSelectOnRelease;
         Select(fSelectOnRelease);
+    }
     fSelectOnRelease = -1;
 }
 

@@ -167,6 +167,41 @@ TEST_F(FolderViewTest, OnlyTheSecondClickOfABurstOpens)
     EXPECT_STREQ(ref.name, "alpha.txt");
 }
 
+// A double click on one of several chosen entries opens them all, though
+// its first click, released, chose that one alone; a single click still
+// does.
+TEST_F(FolderViewTest, ADoubleClickOnOneOfSeveralChosenEntriesOpensThemAll)
+{
+    FolderView* list = Show(fFolder);
+    ASSERT_TRUE(fWindow->Lock());
+    list->SetMultipleSelection(true);
+    int32 alpha = IndexOf(list, "alpha.txt");
+    int32 beta = IndexOf(list, "beta.txt");
+    list->Select(alpha);
+    list->MakeFocus(true);
+    fWindow->Unlock();
+    const char down[] = {static_cast<char>(Y_DOWN_ARROW), 0};
+    Key(fWindow, down, Y_SHIFT_KEY);
+    Key(fWindow, down, Y_SHIFT_KEY);
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_EQ(list->SelectedItems().size(), 3u);
+    fWindow->Unlock();
+
+    Click(fWindow, RowPoint(list, beta), 1);
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_EQ(list->SelectedItems().size(), 1u);
+    fWindow->Unlock();
+    Click(fWindow, RowPoint(list, beta), 2);
+    Settle(fWindow);
+    ASSERT_TRUE(Target()->WaitForCount(kOpen, 1));
+    YMessage open = Target()->Last(kOpen);
+    std::vector<std::string> names;
+    entry_ref ref;
+    for (int32 i = 0; open.FindRef("refs", i, &ref) == Y_OK; i++)
+        names.push_back(ref.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha.txt", "beta.txt", "gamma"}));
+}
+
 // A file written or touched while its folder is shown shows its new size
 // and date; so does a subfolder whose entries changed.
 TEST_F(FolderViewTest, RowsFollowTheirFilesSizesAndDates)
