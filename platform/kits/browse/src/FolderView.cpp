@@ -535,8 +535,23 @@ void FolderView::SetViewMode(ViewMode mode)
 {
     if (mode == fMode)
         return;
+    // Rows and cells lie at other heights: the entry shown first stays at
+    // the top, and the one selected in sight stays in sight.
+    YRect bounds = Bounds();
+    int32 first = fMode == kIconMode ? static_cast<int32>(std::floor(bounds.top / kCellHeight)) * Columns()
+                                     : static_cast<int32>(std::floor(bounds.top / fRowHeight));
+    bool selectedShown = false;
+    if (fSelected >= 0) {
+        YRect item = fMode == kIconMode ? CellFrame(fSelected)
+                                        : YRect(bounds.left, kHeaderHeight + fSelected * fRowHeight, bounds.right,
+                                              kHeaderHeight + (fSelected + 1) * fRowHeight - 1);
+        selectedShown = item.Intersects(bounds);
+    }
     fMode = mode;
-    ScrollWithin(Bounds().top);
+    first = std::clamp(first, 0, std::max(0, CountItems() - 1));
+    ScrollWithin(fMode == kIconMode ? float(first / Columns()) * kCellHeight : first * fRowHeight);
+    if (selectedShown)
+        ShowItem(fSelected);
     Invalidate();
 }
 

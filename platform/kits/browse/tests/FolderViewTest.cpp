@@ -79,11 +79,11 @@ protected:
     }
 
     // A shown window that holds a list of `folder`, `height` high.
-    FolderView* Show(const std::string& folder, float height = 300)
+    FolderView* Show(const std::string& folder, float height = 300, float width = 400)
     {
         entry_ref ref;
         EXPECT_EQ(get_ref_for_path(folder.c_str(), &ref), Y_OK);
-        auto* window = new FolderWindow(YRect(100, 100, 499, 100 + height - 1), Target());
+        auto* window = new FolderWindow(YRect(20, 100, 20 + width - 1, 100 + height - 1), Target());
         fWindows.push_back({window, YMessenger(nullptr, window)});
         auto* list = new FolderView(window->Bounds(), ref, kOpen);
         window->AddChild(list);
@@ -297,6 +297,58 @@ TEST_F(FolderViewTest, AnEntryScrolledIntoSightShowsItsNewSize)
     list->Select(IndexOf(list, "file59"));   // scrolls it into sight
     fWindow->Unlock();
     EXPECT_TRUE(WaitForRow(list, "file59", 777, kOldTime));
+}
+
+// Switched between the list and the icons, a long folder goes on showing
+// the same entries: the one at the top, and the one selected.
+TEST_F(FolderViewTest, SwitchingTheViewKeepsTheEntriesInSight)
+{
+    std::string folder = system_path("/boot/home/switch");
+    fs::create_directories(folder);
+    char name[32];
+    for (int i = 0; i < 400; i++) {
+        snprintf(name, sizeof(name), "file%03d", i);
+        MakeFile(folder + "/" + name, 10);
+    }
+    FolderView* list = Show(folder, 300, 600);
+    ASSERT_TRUE(WaitForRow(list, "file000", 10, kOldTime));
+    ASSERT_TRUE(fWindow->Lock());
+    auto shown = [&](int32 index) {
+        YRect bounds = list->Bounds();
+        YRect item = list->Mode() == FolderView::kIconMode
+            ? list->CellFrame(index)
+            : YRect(0, 18 + index * list->RowHeight(), 10, 18 + (index + 1) * list->RowHeight() - 1);
+        return item.top >= bounds.top + (list->Mode() == FolderView::kIconMode ? 0 : 18) && item.bottom <= bounds.bottom;
+    };
+    struct Step {
+        FolderView::ViewMode mode;
+        int32 selected;
+    };
+    const Step steps[] = {
+        {FolderView::kIconMode, 150},
+        {FolderView::kListMode, 150},
+        {FolderView::kIconMode, 390},
+        {FolderView::kListMode, 390},
+        {FolderView::kIconMode, 10},
+        {FolderView::kListMode, 10},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.selected);
+        list->SetViewMode(step.mode == FolderView::kIconMode ? FolderView::kListMode : FolderView::kIconMode);
+        list->Select(-1);
+        list->Select(step.selected);   // scrolled into sight
+        ASSERT_TRUE(shown(step.selected));
+        list->SetViewMode(step.mode);
+        EXPECT_TRUE(shown(step.selected));
+    }
+    // With nothing selected, the entry at the top stays there.
+    list->SetViewMode(FolderView::kListMode);
+    list->Select(-1);
+    list->ScrollTo(YPoint(0, 200 * list->RowHeight()));
+    list->SetViewMode(FolderView::kIconMode);
+    int32 columns = static_cast<int32>((list->Bounds().Width() + 1) / FolderView::kCellWidth);
+    EXPECT_EQ(list->CellFrame(200 - 200 % columns).top, list->Bounds().top);
+    fWindow->Unlock();
 }
 
 // The keys that move the selection in a long list: the arrows one entry,
