@@ -6,9 +6,10 @@
 // Command, which are dragged together too); its View menu shows the
 // entries as a list or as icons. A folder window follows its folder when
 // it is moved or renamed, and closes when it is removed or its volume is
-// unmounted (the window keeps no volume from being unmounted). A file that cannot be opened is told of in an
-// alert. Asked for a folder that is open already, it brings that
-// window to the front.
+// unmounted (the window keeps no volume from being unmounted); a folder
+// above it renamed or moved retitles it too. A file that cannot be opened
+// is told of in an alert. Asked for a folder that is open already, it
+// brings that window to the front.
 
 #include "FolderView.h"
 
@@ -18,6 +19,7 @@
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "NodeMonitor.h"
 #include "Path.h"
 #include "Window.h"
 #include "YApplication.h"
@@ -66,12 +68,19 @@ public:
         fView->SetFolderRemovedHook([this] { PostMessage(Y_QUIT_REQUESTED); });
         AddChild(fView);
         fView->MakeFocus(true);
+        WatchAbove();
     }
 
     const entry_ref& Ref() const { return fRef; }
 
     void MessageReceived(YMessage* message) override
     {
+        if (message->what == Y_NODE_MONITOR) {
+            // A folder above moved or renamed: the path is another.
+            Retitle();
+            WatchAbove();
+            return;
+        }
         if (message->what == kOpenEntry) {
             // The application opens what was chosen.
             yeb_app->PostMessage(message);
@@ -86,6 +95,7 @@ public:
 
     bool QuitRequested() override
     {
+        stop_watching(this, this);
         YMessage closed('Ncls');
         closed.AddRef("refs", &fRef);
         yeb_app->PostMessage(&closed);
@@ -100,10 +110,32 @@ private:
         fRef = fView->Folder();
         moved.AddRef("refs", &fRef);
         yeb_app->PostMessage(&moved);
+        Retitle();
+        WatchAbove();
+    }
+
+    void Retitle()
+    {
         YPath path;
         YEntry entry(&fRef);
         if (entry.GetPath(&path) == Y_OK)
             SetTitle(unmap_system_path(path.Path()).c_str());
+    }
+
+    // The title is the folder's path: the names of the folders above it
+    // are watched (the folder's own is the view's).
+    void WatchAbove()
+    {
+        stop_watching(this, this);
+        YEntry entry(&fRef);
+        YEntry parent;
+        for (int32 depth = 0; depth < 64 && entry.GetParent(&parent) == Y_OK; depth++) {
+            node_ref node;
+            if (parent.GetNodeRef(&node) != Y_OK)
+                break;
+            watch_node(&node, Y_WATCH_NAME, this, this);
+            entry = parent;
+        }
     }
 
     entry_ref fRef;

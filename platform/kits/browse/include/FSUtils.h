@@ -34,7 +34,9 @@ public:
     virtual bool AskAfterError(const char* messageFormat, const char* name, bool mayContinue);
     // The item about to be copied (its name), or null.
     virtual void ShowProgress(const char* name);
-    // Asked before each item; true ends the copy with Y_CANCELED.
+    // Asked before each item, and after each file done while a folder's
+    // files are copied; true ends the copy with Y_CANCELED (the files being
+    // copied end whole, the ones not begun are not made).
     virtual bool StopRequested();
     // An item named `existingName` is already in `destination`. The default
     // merges two folders and keeps the existing item otherwise.

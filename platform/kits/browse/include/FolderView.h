@@ -169,4 +169,8 @@ private:
     // A press on one of several selected entries keeps them all for a
     // drag; released without one, it selects that entry alone.
     int32 fSelectOnRelease = -1;
+    // The entry so chosen alone and the entries chosen before: the second
+    // click of a double click on it opens them all.
+    int32 fChosenAloneOnRelease = -1;
+    std::vector<char> fChosenBeforeRelease;
 };

@@ -62,6 +62,8 @@ std::string Leaf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool RealPath(const std::string& path, std::string* out);
+
 // Walks the source on the calling thread, where every question to the loop
 // control is asked; with `parallel`, the files' data, attributes and times
 // are copied by a few worker threads meanwhile. A folder's own mode and
@@ -76,7 +78,12 @@ public:
 
     status_t CopyInto(const std::string& source, const std::string& destFolder, bool top);
     // Waits for the queued files; reports their failures to the loop control.
+    // Whether to stop is asked first and after each file done: a stop ends
+    // the copy once the files being copied are whole, and the queued ones
+    // are not begun.
     status_t Drain();
+    // The copy has ended: the queued files are not begun, nothing is asked.
+    void Abandon();
 
 private:
     // An error: the loop control decides whether the copy goes on (Y_OK)
@@ -124,6 +131,7 @@ private:
     std::deque<Job> fJobs;             // guarded by fQueueLock
     std::vector<Failure> fFailures;    // guarded by fQueueLock
     int32 fBusy = 0;                   // guarded by fQueueLock
+    uint64 fFinished = 0;              // files done; guarded by fQueueLock
     bool fQuit = false;                // guarded by fQueueLock
 };
 
@@ -170,9 +178,17 @@ void Copier::Work()
         if (status != Y_OK)
             fFailures.push_back({Leaf(job.source), format, status});
         fBusy--;
-        if (fBusy == 0 && fJobs.empty())
-            fIdle.notify_all();
+        fFinished++;
+        fIdle.notify_all();
     }
+}
+
+void Copier::Abandon()
+{
+    std::unique_lock<std::mutex> guard(fQueueLock);
+    fJobs.clear();
+    fIdle.wait(guard, [&] { return fBusy == 0; });
+    fFailures.clear();
 }
 
 status_t Copier::Drain()
@@ -180,7 +196,25 @@ status_t Copier::Drain()
     std::vector<Failure> failures;
     {
         std::unique_lock<std::mutex> guard(fQueueLock);
-        fIdle.wait(guard, [&] { return fBusy == 0 && fJobs.empty(); });
+        for (;;) {
+            // The loop control is asked without the lock: it may take its
+            // time (a question to the user) while the files go on.
+            const uint64 finished = fFinished;
+            guard.unlock();
+            const bool stop = fLoop->StopRequested();
+            guard.lock();
+            if (stop) {
+                fJobs.clear();
+                fIdle.wait(guard, [&] { return fBusy == 0; });
+                fFailures.clear();
+                return Y_CANCELED;
+            }
+            if (fBusy == 0 && fJobs.empty())
+                break;
+            fIdle.wait(guard, [&] { return (fBusy == 0 && fJobs.empty()) || fFinished != finished; });
+            if (fBusy == 0 && fJobs.empty())
+                break;
+        }
         failures.swap(fFailures);
     }
     for (const Failure& failure : failures) {
@@ -238,6 +272,11 @@ status_t Copier::CopyInto(const std::string& source, const std::string& destFold
             return CopyFolderContents(source, target);
         if (answer != kReplaceExisting)
             return Y_OK;   // kept (a merge of anything but two folders keeps too)
+        // The folder replaced goes first: never one that holds the source.
+        std::string realSource, realTarget;
+        if (S_ISDIR(existing.st_mode) && RealPath(source, &realSource) && RealPath(target, &realTarget)
+            && realSource.compare(0, realTarget.size() + 1, realTarget + "/") == 0)
+            return Failed("\"%s\" cannot replace the folder that holds it.", name, Y_NOT_ALLOWED, true);
         status_t status = S_ISDIR(existing.st_mode) ? RemoveTree(target)
                                                      : YEntry(target.c_str()).Remove();
         if (status != Y_OK)
@@ -462,8 +501,11 @@ status_t FSCopyFolder(YEntry* source, YDirectory* destination, CopyLoopControl* 
         return Y_NOT_ALLOWED;
     Copier copier(loop, flag, true);
     status = copier.CopyInto(realFrom, realTo, true);
-    status_t drained = copier.Drain();
-    return status != Y_OK ? status : drained;
+    if (status != Y_OK) {
+        copier.Abandon();
+        return status;
+    }
+    return copier.Drain();
 }
 
 status_t FSCopyFile(YEntry* source, const struct stat* sourceStat, YDirectory* destination, CopyLoopControl* loop,

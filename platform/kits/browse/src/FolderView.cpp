@@ -154,6 +154,7 @@ status_t FolderView::Load()
     fSelected = -1;
     fAnchor = -1;
     fSelectOnRelease = -1;
+    fChosenAloneOnRelease = -1;
     status_t status = ReadEntries(&fItems);
     fChosen.assign(fItems.size(), 0);
     ScrollTo(YPoint(0, 0));
@@ -172,16 +173,17 @@ void FolderView::Refresh()
     std::vector<std::string> chosen;
     for (int32 index : SelectedItems())
         chosen.push_back(fItems[index].name);
-    // What was read of an entry stays while the entry is unchanged.
+    // What was read of an entry stays while the entry is unchanged: the
+    // same node (another file renamed over it is read anew, and followed).
     for (Item& item : items) {
         auto old = std::lower_bound(fItems.begin(), fItems.end(), item, ListedBefore);
-        if (old != fItems.end() && old->name == item.name && old->folder == item.folder
+        if (old != fItems.end() && old->name == item.name && old->node == item.node && old->folder == item.folder
             && old->size == item.size && old->modified == item.modified)
             item = *old;
     }
     fItems = std::move(items);
     fChosen.assign(fItems.size(), 0);
-    fSelected = fAnchor = fSelectOnRelease = -1;
+    fSelected = fAnchor = fSelectOnRelease = fChosenAloneOnRelease = -1;
     for (int32 i = 0; i < CountItems(); i++) {
         if (std::find(chosen.begin(), chosen.end(), fItems[i].name) != chosen.end())
             fChosen[i] = 1;
@@ -533,8 +535,23 @@ void FolderView::SetViewMode(ViewMode mode)
 {
     if (mode == fMode)
         return;
+    // Rows and cells lie at other heights: the entry shown first stays at
+    // the top, and the one selected in sight stays in sight.
+    YRect bounds = Bounds();
+    int32 first = fMode == kIconMode ? static_cast<int32>(std::floor(bounds.top / kCellHeight)) * Columns()
+                                     : static_cast<int32>(std::floor(bounds.top / fRowHeight));
+    bool selectedShown = false;
+    if (fSelected >= 0) {
+        YRect item = fMode == kIconMode ? CellFrame(fSelected)
+                                        : YRect(bounds.left, kHeaderHeight + fSelected * fRowHeight, bounds.right,
+                                              kHeaderHeight + (fSelected + 1) * fRowHeight - 1);
+        selectedShown = item.Intersects(bounds);
+    }
     fMode = mode;
-    ScrollWithin(Bounds().top);
+    first = std::clamp(first, 0, std::max(0, CountItems() - 1));
+    ScrollWithin(fMode == kIconMode ? float(first / Columns()) * kCellHeight : first * fRowHeight);
+    if (selectedShown)
+        ShowItem(fSelected);
     Invalidate();
 }
 
@@ -790,6 +807,17 @@ void FolderView::MouseDown(YPoint where)
         Window()->CurrentMessage()->FindInt32("clicks", &clicks);
         Window()->CurrentMessage()->FindInt32("modifiers", &held);
     }
+    // The first click of a double click on one of several selected entries
+    // chose it alone when released: the second chooses them all again.
+    const int32 chosenAlone = fChosenAloneOnRelease;
+    fChosenAloneOnRelease = -1;
+    if (clicks == 2 && index >= 0 && index == chosenAlone && fChosenBeforeRelease.size() == fChosen.size()
+        && !(held & (Y_SHIFT_KEY | Y_COMMAND_KEY))) {
+        fChosen = fChosenBeforeRelease;
+        fSelected = index;
+        Invalidate();
+        Changed();
+    }
     if (fMultiple && index >= 0 && (held & Y_SHIFT_KEY)) {
         SelectRange(fAnchor, index);
         return;
@@ -900,8 +928,11 @@ void FolderView::MouseUp(YPoint where)
 {
     (void)where;
     fMayDrag = false;
-    if (fSelectOnRelease >= 0 && fSelectOnRelease < CountItems())
+    if (fSelectOnRelease >= 0 && fSelectOnRelease < CountItems()) {
+        fChosenBeforeRelease = fChosen;
+        fChosenAloneOnRelease = fSelectOnRelease;
         Select(fSelectOnRelease);
+    }
     fSelectOnRelease = -1;
 }
 

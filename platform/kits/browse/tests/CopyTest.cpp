@@ -320,6 +320,75 @@ TEST_F(CopyTest, SingleFilesAndLinks)
     EXPECT_EQ(st.st_mtime, 1000000000);
 }
 
+TEST_F(CopyTest, ReplacingTheFolderThatHoldsTheSourceIsRefused)
+{
+    // A folder named as the one that holds it, copied up beside it; a file
+    // of that name too. Replacing the holder would remove the source.
+    fs::create_directories(fBase + "/up/tree/tree/inner");
+    WriteFile(fBase + "/up/tree/tree/inner/keep.txt", "keep");
+    WriteFile(fBase + "/up/tree/other.txt", "other");
+    fs::create_directories(fBase + "/up2/note");
+    WriteFile(fBase + "/up2/note/note", "a file named as its folder");
+    struct Case {
+        const char* name;
+        std::string source;
+        std::string into;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"a folder", fBase + "/up/tree/tree", fBase + "/up", true},
+        {"a file", fBase + "/up2/note/note", fBase + "/up2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = Walk(c.into);
+        for (bool goOn : {false, true}) {
+            ScriptedLoop loop;
+            loop.folderAnswer = kReplaceExisting;
+            loop.fileAnswer = kReplaceExisting;
+            loop.goOn = goOn;
+            YEntry source(c.source.c_str());
+            YDirectory destination(c.into.c_str());
+            status_t status = c.folder ? FSCopyFolder(&source, &destination, &loop)
+                                       : FSCopyFile(&source, nullptr, &destination, &loop);
+            // Said, and nothing lost: going on leaves that item out.
+            EXPECT_EQ(status, goOn ? Y_OK : Y_NOT_ALLOWED);
+            ASSERT_EQ(loop.errors.size(), 1u);
+            EXPECT_NE(loop.errors[0].find("cannot replace"), std::string::npos);
+            auto after = Walk(c.into);
+            EXPECT_EQ(after.size(), before.size());
+            for (auto& [path, item] : before) {
+                SCOPED_TRACE(path);
+                ASSERT_TRUE(after.count(path));
+                EXPECT_EQ(after[path].content, item.content);
+            }
+        }
+    }
+}
+
+// A stop asked for once the folder's files are queued ends the copy before
+// the folder is finished; every file that reached the destination is whole.
+TEST_F(CopyTest, AStopAskedWhileTheFilesAreCopiedEndsTheCopy)
+{
+    constexpr int kFiles = 60;
+    std::string flat = fBase + "/flat";
+    fs::create_directories(flat);
+    for (int i = 0; i < kFiles; i++)
+        WriteFile(flat + "/f" + std::to_string(i), std::string(200000 + i, static_cast<char>('a' + i % 26)));
+    class StopAfterTheWalk : public ScriptedLoop {
+    public:
+        int32 asked = 0;
+        bool StopRequested() override { return ++asked > kFiles + 1; }   // the folder and each file asked once
+    } loop;
+    fs::create_directories(fBase + "/stopped");
+    EXPECT_EQ(CopyFolder(flat, fBase + "/stopped", &loop), Y_CANCELED);
+    EXPECT_EQ(loop.shown.size(), static_cast<size_t>(kFiles + 1));
+    for (auto& entry : fs::directory_iterator(fBase + "/stopped/flat")) {
+        SCOPED_TRACE(entry.path().string());
+        EXPECT_EQ(ReadFile(entry.path()), ReadFile(flat + "/" + entry.path().filename().string()));
+    }
+}
+
 // The exported mailbox icons: 16 x 16 of the system palette, transparent
 // around the box, and the two differ only where the flag is.
 #include "MailboxIcons.h"

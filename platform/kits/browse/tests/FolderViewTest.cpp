@@ -79,11 +79,11 @@ protected:
     }
 
     // A shown window that holds a list of `folder`, `height` high.
-    FolderView* Show(const std::string& folder, float height = 300)
+    FolderView* Show(const std::string& folder, float height = 300, float width = 400)
     {
         entry_ref ref;
         EXPECT_EQ(get_ref_for_path(folder.c_str(), &ref), Y_OK);
-        auto* window = new FolderWindow(YRect(100, 100, 499, 100 + height - 1), Target());
+        auto* window = new FolderWindow(YRect(20, 100, 20 + width - 1, 100 + height - 1), Target());
         fWindows.push_back({window, YMessenger(nullptr, window)});
         auto* list = new FolderView(window->Bounds(), ref, kOpen);
         window->AddChild(list);
@@ -167,6 +167,41 @@ TEST_F(FolderViewTest, OnlyTheSecondClickOfABurstOpens)
     EXPECT_STREQ(ref.name, "alpha.txt");
 }
 
+// A double click on one of several chosen entries opens them all, though
+// its first click, released, chose that one alone; a single click still
+// does.
+TEST_F(FolderViewTest, ADoubleClickOnOneOfSeveralChosenEntriesOpensThemAll)
+{
+    FolderView* list = Show(fFolder);
+    ASSERT_TRUE(fWindow->Lock());
+    list->SetMultipleSelection(true);
+    int32 alpha = IndexOf(list, "alpha.txt");
+    int32 beta = IndexOf(list, "beta.txt");
+    list->Select(alpha);
+    list->MakeFocus(true);
+    fWindow->Unlock();
+    const char down[] = {static_cast<char>(Y_DOWN_ARROW), 0};
+    Key(fWindow, down, Y_SHIFT_KEY);
+    Key(fWindow, down, Y_SHIFT_KEY);
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_EQ(list->SelectedItems().size(), 3u);
+    fWindow->Unlock();
+
+    Click(fWindow, RowPoint(list, beta), 1);
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_EQ(list->SelectedItems().size(), 1u);
+    fWindow->Unlock();
+    Click(fWindow, RowPoint(list, beta), 2);
+    Settle(fWindow);
+    ASSERT_TRUE(Target()->WaitForCount(kOpen, 1));
+    YMessage open = Target()->Last(kOpen);
+    std::vector<std::string> names;
+    entry_ref ref;
+    for (int32 i = 0; open.FindRef("refs", i, &ref) == Y_OK; i++)
+        names.push_back(ref.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha.txt", "beta.txt", "gamma"}));
+}
+
 // A file written or touched while its folder is shown shows its new size
 // and date; so does a subfolder whose entries changed.
 TEST_F(FolderViewTest, RowsFollowTheirFilesSizesAndDates)
@@ -222,6 +257,28 @@ TEST_F(FolderViewTest, ARowFollowsItsFilesType)
     }
 }
 
+// Another file renamed over a shown entry (a program saving through a new
+// file) is followed from then on, though its size and date were the same.
+TEST_F(FolderViewTest, AFileRenamedOverAnEntryIsFollowed)
+{
+    FolderView* list = Show(fFolder);
+    ASSERT_TRUE(WaitForRow(list, "alpha.txt", 10, kOldTime));
+    MakeFile(fFolder + "/alpha.new", 10);
+    ASSERT_TRUE(WaitForRow(list, "alpha.new", 10, kOldTime));
+    ASSERT_EQ(rename((fFolder + "/alpha.new").c_str(), (fFolder + "/alpha.txt").c_str()), 0);
+    ASSERT_TRUE(wait_until([&] {
+        if (!fWindow->Lock())
+            return false;
+        bool gone = IndexOf(list, "alpha.new") < 0;
+        fWindow->Unlock();
+        return gone;
+    }, 10000000));
+    std::ofstream(fFolder + "/alpha.txt", std::ios::app) << std::string(90, 'z');
+    struct stat st;
+    ASSERT_EQ(stat((fFolder + "/alpha.txt").c_str(), &st), 0);
+    EXPECT_TRUE(WaitForRow(list, "alpha.txt", 100, st.st_mtime));
+}
+
 // Entries out of sight are not followed; one scrolled into sight is read
 // again, so it shows what it became meanwhile.
 TEST_F(FolderViewTest, AnEntryScrolledIntoSightShowsItsNewSize)
@@ -240,6 +297,58 @@ TEST_F(FolderViewTest, AnEntryScrolledIntoSightShowsItsNewSize)
     list->Select(IndexOf(list, "file59"));   // scrolls it into sight
     fWindow->Unlock();
     EXPECT_TRUE(WaitForRow(list, "file59", 777, kOldTime));
+}
+
+// Switched between the list and the icons, a long folder goes on showing
+// the same entries: the one at the top, and the one selected.
+TEST_F(FolderViewTest, SwitchingTheViewKeepsTheEntriesInSight)
+{
+    std::string folder = system_path("/boot/home/switch");
+    fs::create_directories(folder);
+    char name[32];
+    for (int i = 0; i < 400; i++) {
+        snprintf(name, sizeof(name), "file%03d", i);
+        MakeFile(folder + "/" + name, 10);
+    }
+    FolderView* list = Show(folder, 300, 600);
+    ASSERT_TRUE(WaitForRow(list, "file000", 10, kOldTime));
+    ASSERT_TRUE(fWindow->Lock());
+    auto shown = [&](int32 index) {
+        YRect bounds = list->Bounds();
+        YRect item = list->Mode() == FolderView::kIconMode
+            ? list->CellFrame(index)
+            : YRect(0, 18 + index * list->RowHeight(), 10, 18 + (index + 1) * list->RowHeight() - 1);
+        return item.top >= bounds.top + (list->Mode() == FolderView::kIconMode ? 0 : 18) && item.bottom <= bounds.bottom;
+    };
+    struct Step {
+        FolderView::ViewMode mode;
+        int32 selected;
+    };
+    const Step steps[] = {
+        {FolderView::kIconMode, 150},
+        {FolderView::kListMode, 150},
+        {FolderView::kIconMode, 390},
+        {FolderView::kListMode, 390},
+        {FolderView::kIconMode, 10},
+        {FolderView::kListMode, 10},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.selected);
+        list->SetViewMode(step.mode == FolderView::kIconMode ? FolderView::kListMode : FolderView::kIconMode);
+        list->Select(-1);
+        list->Select(step.selected);   // scrolled into sight
+        ASSERT_TRUE(shown(step.selected));
+        list->SetViewMode(step.mode);
+        EXPECT_TRUE(shown(step.selected));
+    }
+    // With nothing selected, the entry at the top stays there.
+    list->SetViewMode(FolderView::kListMode);
+    list->Select(-1);
+    list->ScrollTo(YPoint(0, 200 * list->RowHeight()));
+    list->SetViewMode(FolderView::kIconMode);
+    int32 columns = static_cast<int32>((list->Bounds().Width() + 1) / FolderView::kCellWidth);
+    EXPECT_EQ(list->CellFrame(200 - 200 % columns).top, list->Bounds().top);
+    fWindow->Unlock();
 }
 
 // The keys that move the selection in a long list: the arrows one entry,

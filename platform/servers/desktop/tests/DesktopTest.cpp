@@ -837,6 +837,27 @@ TEST_F(DesktopTest, FolderWindowFollowsItsFolderRenamed)
         1);
 }
 
+// A folder above the shown one renamed, then moved, on the host: the
+// window's title is the folder's path still.
+TEST_F(DesktopTest, FolderWindowFollowsAFolderAboveItRenamed)
+{
+    std::string docs = system_path("/boot/home/docs");
+    fs::create_directories(docs + "/inner/deeper");
+    fs::create_directories(system_path("/boot/home/shelf"));
+    Start("Navora", "application/x-vnd.Yeb-NAVR");
+    WindowInfo window = OpenFolder(docs + "/inner/deeper");
+    fs::rename(docs, system_path("/boot/home/papers"));
+    WindowInfo renamed;
+    ASSERT_EQ(fControl.WaitForWindow("/boot/home/papers/inner/deeper", kWait, &renamed), Y_OK);
+    EXPECT_EQ(renamed.id, window.id);
+    // Watched anew: the folder renamed before is followed still, and so is
+    // the one it went into.
+    fs::rename(system_path("/boot/home/papers/inner"), system_path("/boot/home/shelf/inner"));
+    EXPECT_EQ(fControl.WaitForWindow("/boot/home/shelf/inner/deeper", kWait, nullptr), Y_OK);
+    fs::rename(system_path("/boot/home/shelf"), system_path("/boot/home/cupboard"));
+    EXPECT_EQ(fControl.WaitForWindow("/boot/home/cupboard/inner/deeper", kWait, nullptr), Y_OK);
+}
+
 // The shown folder removed on the host closes its window; a window of
 // another folder stays, and the folder made again opens anew.
 TEST_F(DesktopTest, FolderWindowClosesWhenItsFolderIsRemoved)
