@@ -380,8 +380,9 @@ TEST_F(DesktopTest, DoubleClickedDocumentThatCannotOpenIsToldOf)
 {
     // A type no application takes.
     YMimeType type("application/x-desktop-orphan");
-    if (!type.IsInstalled())
+    if (!type.IsInstalled()) {
         ASSERT_EQ(type.Install(), Y_OK);
+    }
     std::string docs = system_path("/boot/home/orphans");
     fs::create_directories(docs);
     {
