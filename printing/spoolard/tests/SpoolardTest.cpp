@@ -582,9 +582,11 @@ TEST_F(SpoolardTest, AChoiceCutShortWhileItIsSavedKeepsThePrinterBefore)
     const std::string before = read_file(folder + "/printer_data");
     ASSERT_EQ(before.size(), 256u);
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    setenv("LD_PRELOAD", test_bin_path("spoolard_kill_fault.so").c_str(), 1);
+    setenv("VERDAN_KILL_AT_WRITE", "printer_data", 1);
+    setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
     StartServer();
     unsetenv("LD_PRELOAD");
+    unsetenv("VERDAN_KILL_AT_WRITE");
     unsetenv("ASAN_OPTIONS");
     auto reply = std::async(std::launch::async, [] {
         YMessage request('psel'), answer;
