@@ -7,6 +7,7 @@
 #include "YRoster.h"
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
+#include "ground/SaveFile.h"
 #include "stream/AudioProtocol.h"
 
 #include <cstring>
@@ -65,12 +66,11 @@ TSoundWindow::TSoundWindow(YRect frame, int32 platform)
 bool TSoundWindow::QuitRequested()
 {
     std::string path = sound_panel_path(true);
-    int fd = path.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd >= 0) {
+    if (!path.empty()) {
+        // Whole or not at all: a program ended while it writes (the machine
+        // stopped) leaves the place saved before, not an empty file.
         float corner[2] = {Frame().left, Frame().top};
-        ssize_t wrote = write(fd, corner, sizeof(corner));
-        (void)wrote;
-        close(fd);
+        (void)save_file_whole(path, std::string_view(reinterpret_cast<const char*>(corner), sizeof(corner)), 0666);
     }
     YMessenger server(AUDIO_SERVER_SIGNATURE);
     YMessage save{uint32(AUDIO_SAVE_SETTINGS)};

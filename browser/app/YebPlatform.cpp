@@ -22,6 +22,7 @@
 #include <Resources.h>
 #include <YUTF8.h>
 #include <ground/FindDirectory.h>
+#include <ground/SaveFile.h>
 
 #include "Bookmarks.h"
 #include "Cookies.h"
@@ -760,26 +761,31 @@ void YebPlatform::WriteCacheData(const char* name, const char* mimeType, Store* 
     if (!store || !ValidName(name))
         return;
     std::string path = Join(fCacheFolder, name);
-    unlink(path.c_str());
     int32_t count = store->GetLength();
     const void* data = count > 0 ? store->GetData(0, count) : nullptr;
-    if (!data)
-        return;
-    int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
-    if (fd < 0) {
-        DebugTrace("WriteCacheData: Failed to create '%s' (0x%x)", name, errno);
-        store->ReleaseData(data, count);
+    if (!data) {
+        unlink(path.c_str());
         return;
     }
-    ssize_t written = write(fd, data, size_t(count));
-    if (written != count)
-        DebugTrace("WriteCacheData: Failed to write %d bytes of data at 0x%x to '%s' (0x%x)", count, 0, name, errno);
-    close(fd);
-    // The file manager shows a cache file with its type and opens it here.
-    YFileStore file(path.c_str());
-    if (file.IsValid()) {
-        file.SetType(mimeType);
-        file.SetPreferredApp(kBrowserSignature);
+    // The new file is written whole beside the old one, given its type (the
+    // file manager shows a cache file with it and opens it here), and only
+    // then takes the old one's place: a browser that ends part way (killed,
+    // the machine stopped) leaves the last whole file, never a cut one (the
+    // cookies, the cache's index).
+    const status_t status = save_file_whole(path, std::string_view(static_cast<const char*>(data), size_t(count)),
+        0600, [&](const std::string& temporary) {
+            YFileStore file(temporary.c_str());
+            if (file.IsValid()) {
+                file.SetType(mimeType);
+                file.SetPreferredApp(kBrowserSignature);
+            }
+            return Y_OK;
+        });
+    if (status != Y_OK) {
+        // Nothing of it is written: the old file goes, as a new one would
+        // have replaced it.
+        unlink(path.c_str());
+        DebugTrace("WriteCacheData: Failed to write %d bytes of data at 0x%x to '%s' (0x%x)", count, 0, name, status);
     }
     store->ReleaseData(data, count);
 }

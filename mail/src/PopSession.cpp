@@ -7,6 +7,7 @@
 #include "Node.h"
 #include "YUTF8.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 #include "ground/TypeCodes.h"
 #include "parsedate.h"
 #include "sockit/socket.h"
@@ -171,11 +172,36 @@ status_t PopSession::PrepareFolder()
     struct stat info;
     if (lstat((mail + "/mailbox").c_str(), &info) != 0)
         (void)!symlink("in", (mail + "/mailbox").c_str());
+    // Messages that a fetch ended part way (killed, the machine stopped) left.
+    remove_stale_temporaries(in, kIncomingPrefix);
     fFolder = in + "/";
     return Y_OK;
 }
 
-int PopSession::CreateMailFile(const std::string& base, std::string* path)
+int PopSession::CreateIncomingFile(std::string* path)
+{
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (fFolder.empty() || attempt > 0) {
+            status_t status = PrepareFolder();
+            if (status != Y_OK)
+                return status < 0 ? status : -EIO;
+        }
+        for (;;) {
+            *path = fFolder + std::string(kIncomingPrefix) + std::to_string(getpid()) + "-"
+                + std::to_string(fIncomingNumber++);
+            int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                return fd;
+            if (errno != EEXIST)
+                break;
+        }
+        if (errno != ENOENT)
+            return -errno;
+    }
+    return -ENOENT;
+}
+
+int PopSession::CreateMailFile(const std::string& base, std::string* path, const std::string* from)
 {
     // The folder is made once a run, and again when it went away since.
     for (int attempt = 0; attempt < 2; attempt++) {
@@ -190,7 +216,9 @@ int PopSession::CreateMailFile(const std::string& base, std::string* path)
         int& next = base.empty() ? fCounter : fNextNumber[fFolder + base];
         for (int number = base.empty() || next > 0 ? next : 1;; number++) {
             *path = fFolder + (base.empty() ? "email_" : base + ":") + std::to_string(number);
-            int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            int fd = from != nullptr
+                ? renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, path->c_str(), RENAME_NOREPLACE)
+                : open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd >= 0) {
                 next = number + 1;
                 return fd;
@@ -198,7 +226,7 @@ int PopSession::CreateMailFile(const std::string& base, std::string* path)
             // A sender's name too long for the volume: the file keeps the
             // "email_" form rather than the message being lost.
             if (errno == ENAMETOOLONG && !base.empty())
-                return CreateMailFile(std::string(), path);
+                return CreateMailFile(std::string(), path, from);
             if (errno != EEXIST)
                 break;
         }
@@ -335,10 +363,10 @@ bool PopSession::Fail(Incoming* message, const char* why)
 bool PopSession::WritePending(Incoming* message)
 {
     if (message->fd < 0) {
-        // Named by its header once that is read; else for now email_N.
-        message->named = message->headerDone || message->complete;
-        message->fd = CreateMailFile(message->named ? FileName(message->sender, message->when) : std::string(),
-            &message->path);
+        // A hidden file until the message is whole: a fetch that ends
+        // inside it (killed, the machine stopped) leaves no part of it in
+        // the mailbox.
+        message->fd = CreateIncomingFile(&message->path);
         if (message->fd < 0)
             return Fail(message, "Cannot create the message file");
     }
@@ -454,6 +482,13 @@ bool PopSession::StoreMessage(Incoming* message)
         fLog.Line("Verdan: ", kPopColour, "Cannot write the message file");
         return false;
     }
+    // Whole: the file takes its name (the sender's with the date, or email_N).
+    const std::string incoming = message->path;
+    if (CreateMailFile(FileName(message->sender, message->when), &message->path, &incoming) < 0) {
+        unlink(incoming.c_str());
+        fLog.Line("Verdan: ", kPopColour, "Cannot create the message file");
+        return false;
+    }
     int32 header32 = (int32)(message->stored - message->contentLength);
     int32 content32 = (int32)message->contentLength;
     std::vector<attr_value> attrs;
@@ -477,24 +512,6 @@ bool PopSession::StoreMessage(Incoming* message)
         unlink(message->path.c_str());
         fLog.Line("Verdan: ", kPopColour, "Cannot write the message's attributes");
         return false;
-    }
-    if (message->named || message->sender.empty()) {
-        if (fGroup.IsOpen())
-            fGroupPaths.push_back(message->path);
-        return true;
-    }
-    // A header too long to hold: the file is named now.
-    std::string base = FileName(message->sender, message->when);
-    int& next = fNextNumber[fFolder + base];
-    for (int number = next > 0 ? next : 1;; number++) {
-        std::string target = fFolder + base + ":" + std::to_string(number);
-        if (renameat2(AT_FDCWD, message->path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-            next = number + 1;
-            message->path = target;
-            break;
-        }
-        if (errno != EEXIST)
-            break;
     }
     if (fGroup.IsOpen())
         fGroupPaths.push_back(message->path);

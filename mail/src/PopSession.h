@@ -3,9 +3,9 @@
 // as a "text/x-email" file of the home's mail/in folder with its MAIL:
 // attributes, then deletes the messages on the server.
 //
-// Messages are written to their file as they arrive (never held whole: up
-// to 64 KiB are held, so the header's end names the file), with POP3's
-// doubled leading dots taken back to one. The next message is asked for
+// Messages are written as they arrive (never held whole: up to 64 KiB are
+// held), with POP3's doubled leading dots taken back to one, into a hidden
+// file of the folder that takes its name once the message is whole. The next message is asked for
 // before the last one is stored. The attributes of a message are written in
 // one step once its file is complete; those of messages that come in a row
 // share one commit, made before the session waits for the server. Nothing
@@ -66,7 +66,6 @@ private:
         std::string pending, path, sender;
         std::string field;   // the header field being gathered, unfolded
         int fd = -1;
-        bool named = false;   // the file has its final name
         bool headerDone = false;
         bool complete = false;   // the final "." came
         time_t when = 0;
@@ -80,8 +79,8 @@ private:
     // one of them.
     static void NoteField(Incoming* message);
     static constexpr size_t kMaxField = 64 * 1024;
-    // Writes the rest, closes the file, writes the attributes at once and
-    // names a file whose header was too long to hold.
+    // Writes the rest, closes the file, gives it its name and writes the
+    // attributes at once.
     bool StoreMessage(Incoming* message);
     bool WritePending(Incoming* message);
     bool Fail(Incoming* message, const char* why);
@@ -90,13 +89,21 @@ private:
     // Makes the home's mail/in folder (and the mailbox link to it).
     status_t PrepareFolder();
     // Creates a new file named base:N (the smallest free N), or email_N
-    // for an empty base; answers its descriptor or a negative errno.
-    int CreateMailFile(const std::string& base, std::string* path);
+    // for an empty base; answers its descriptor or a negative errno. With
+    // `from`, the file `from` takes that name instead (0 on success).
+    int CreateMailFile(const std::string& base, std::string* path, const std::string* from = nullptr);
+    // The hidden file of the folder that a message is written into until
+    // it is whole: its descriptor or a negative errno.
+    int CreateIncomingFile(std::string* path);
+    // What those hidden files' names begin with (then the process id, '-'
+    // and a number of that process).
+    static constexpr const char* kIncomingPrefix = ".fetch-";
     static std::string FileName(const std::string& sender, time_t when);
 
     MailLog& fLog;
     MailStatus& fStatus;
     int32 fCounter = 0;
+    int32 fIncomingNumber = 0;
     std::string fLastReply;   // the last reply line of ReadPopReply
     std::string fFolder;   // the mail/in folder with a final '/', once made
     std::map<std::string, int> fNextNumber;

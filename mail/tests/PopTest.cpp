@@ -31,9 +31,12 @@
 #include <string>
 #include <thread>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <vector>
 
 using namespace verdan_test;
@@ -363,6 +366,90 @@ TEST_F(PopPeer, ScriptedServers)
         wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") != 0; }, 20000000);
         port++;
     }
+}
+
+// Postwick killed while a long message comes in (the machine stops): the
+// mailbox shows no part of it, and the next fetch stores it once, whole,
+// and clears what the killed one left.
+TEST_F(PopPeer, AFetchKilledInsideAMessageLeavesNoPartOfIt)
+{
+    run_command("rm -rf '" + fIn + "'");
+    std::string body;
+    for (int i = 0; i < 3000; i++)
+        body += "line " + std::to_string(i) + " of a long message\r\n";
+    const std::string message = "From: Long <l@x>\r\n\r\n" + body;
+    std::ofstream(root_path() + "/long.txt") << message;
+    const std::string size = std::to_string(message.size());
+    const std::string login = "printf '+OK hi\\r\\n'; read a; printf '+OK\\r\\n'; read a; printf '+OK\\r\\n'; read a; "
+                              "printf '+OK 1 " + size + "\\r\\n'; read a; printf '+OK " + size + " octets\\r\\n'; ";
+    // The first server stops before the message's end and waits; the
+    // second sends it whole.
+    std::ofstream(root_path() + "/stall.sh") << login << "cat " << root_path() << "/long.txt; sleep 600\n";
+    std::ofstream(root_path() + "/whole.sh")
+        << login << "cat " << root_path() << "/long.txt; printf '.\\r\\n'; read a; printf '+OK\\r\\n'; "
+        << "read a; printf '+OK bye\\r\\n'\n";
+    auto fetchInChild = [&] {
+        pid_t child = fork();
+        if (child == 0) {
+            PopSession session(fLog, fStatus);
+            char password[32] = "pw";
+            int32 count = -1;
+            _exit(session.CheckMail("u", password, "127.0.0.1", &count) == Y_OK && count == 1 ? 0 : 1);
+        }
+        return child;
+    };
+    // Any file of the folder, hidden or not, with its size.
+    auto entries = [&] {
+        std::map<std::string, off_t> found;
+        if (DIR* dir = opendir(fIn.c_str())) {
+            while (dirent* e = readdir(dir)) {
+                struct stat st;
+                if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0
+                    && stat((fIn + "/" + e->d_name).c_str(), &st) == 0)
+                    found[e->d_name] = st.st_size;
+            }
+            closedir(dir);
+        }
+        return found;
+    };
+
+    pid_t peer = fNs.Spawn("exec socat TCP-LISTEN:110,reuseaddr EXEC:'sh " + root_path() + "/stall.sh'");
+    ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") == 0; }, 20000000));
+    pid_t child = fetchInChild();
+    ASSERT_GT(child, 0);
+    // Killed once a piece of the message is on the disk.
+    bool written = wait_until([&] {
+        for (const auto& [name, bytes] : entries())
+            if (bytes >= 65536)
+                return true;
+        return false;
+    }, 30000000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    fNs.Stop(peer);
+    wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") != 0; }, 20000000);
+    ASSERT_TRUE(written) << "no piece of the message was written";
+    EXPECT_TRUE(list_folder(fIn).empty()) << "a part of the message is in the mailbox";
+    // What the killed fetch left was written before the next Postwick
+    // started (this test program started before it).
+    for (const auto& [name, bytes] : entries()) {
+        struct timeval old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        utimes((fIn + "/" + name).c_str(), old);
+    }
+
+    peer = fNs.Spawn("exec socat TCP-LISTEN:110,reuseaddr EXEC:'sh " + root_path() + "/whole.sh'");
+    ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q ':110 '") == 0; }, 20000000));
+    child = fetchInChild();
+    ASSERT_GT(child, 0);
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    fNs.Stop(peer);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    std::map<std::string, off_t> left = entries();
+    ASSERT_EQ(left.size(), 1u) << "the folder holds more than the one message";
+    EXPECT_EQ(left.begin()->first, "Long:1");
+    EXPECT_EQ(read_file(fIn + "/Long:1"), message);
+    EXPECT_EQ(attr_string(fIn + "/Long:1", "MAIL:status"), "New");
 }
 
 // Attributes that cannot be committed (the store may not grow): the fetch

@@ -14,6 +14,7 @@
 #include <ground/FindDirectory.h>
 #include <ground/Image.h>
 #include <ground/Kernel.h>
+#include <ground/SaveFile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -152,11 +153,9 @@ void YServer::WriteCurrentPrinter(const std::string& name)
     fPrinterName = name.substr(0, 255);
     char buffer[256] = {};
     memcpy(buffer, fPrinterName.data(), fPrinterName.size());
-    int fd = open(fPrinterDataPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;
-    (void)!write(fd, buffer, sizeof(buffer));
-    close(fd);
+    // Whole or not at all: a server ended while it writes (the machine
+    // stopped) leaves the printer chosen before, not an empty file.
+    (void)save_file_whole(fPrinterDataPath, std::string_view(buffer, sizeof(buffer)), 0644);
 }
 
 std::string YServer::CurrentPrinter()

@@ -14,6 +14,7 @@
 #include "YMessage.h"
 #include "YMessenger.h"
 #include "ground/DeviceDriver.h"
+#include "ground/FindDirectory.h"
 #include "stream/YAudioStream.h"
 
 #include <testing/LabelFits.h>
@@ -256,6 +257,32 @@ TEST_F(SoundWindowTest, ClosingSavesThePositionAndTheSettings)
     EXPECT_EQ(corner[0], 82);
     EXPECT_EQ(corner[1], 25);
     EXPECT_TRUE(WaitFor([&] { return !read_file(settings).empty(); }));
+}
+
+// The program killed as it saves its place (the machine stops as the
+// window closes): "Sound_panel" keeps the place saved before, whole.
+TEST_F(SoundWindowTest, APlaceCutShortWhileItIsSavedKeepsThePlaceBefore)
+{
+    std::string folder;
+    ASSERT_EQ(find_directory(Y_USER_SETTINGS_DIRECTORY, &folder, true), Y_OK);
+    const std::string panel = folder + "/Sound_panel";
+    const float corner[2] = {100, 60};
+    const std::string before(reinterpret_cast<const char*>(corner), sizeof corner);
+    std::ofstream(panel, std::ios::binary) << before;
+    ASSERT_EQ(read_file(panel), before);
+    OpenWindow(0, [] {
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("VERDAN_KILL_AT_WRITE", "Sound_panel", 1);
+        setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
+    });
+    unsetenv("LD_PRELOAD");
+    unsetenv("VERDAN_KILL_AT_WRITE");
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_EQ(fControl.Close(fWindow), Y_OK);
+    team_info info;
+    ASSERT_TRUE(WaitFor([&] { return get_team_info(fTeam, &info) != Y_OK; }));
+    fTeam = -1;
+    EXPECT_EQ(read_file(panel), before);
 }
 
 // Once live: the display server in an Xvfb window, a real click from

@@ -5,9 +5,13 @@
 
 #include <testing/TestRoot.h>
 
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Cookies.h"
 #include "Protocol.h"
@@ -15,6 +19,12 @@
 #include "url/URLParser.h"
 
 namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 std::string Headers(const char* url)
 {
@@ -148,6 +158,34 @@ TEST_F(CookieTest, TheFileKeepsPersistentCookies)
     fPlatform = std::make_unique<YebPlatform>(); // reads it back
     EXPECT_EQ(2, CountCookies());
     EXPECT_EQ("Cookie: keep=yes please\r\n", Headers("http://h.example.org/p/x"));
+}
+
+// The browser killed while it writes the file (here by the file size
+// limit, in a child): the file holds the cookies of the last whole write,
+// never a cut or empty one.
+TEST_F(CookieTest, AWriteCutShortLeavesTheLastWholeFile)
+{
+    Set("http://h.example.org/", "kept=1; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+    Set("http://h.example.org/", "also=2; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+    fFolder = fPlatform->CacheFolder();
+    fPlatform.reset();   // writes the file
+    const std::string whole = ReadAll(fFolder + "/Cookies");
+    ASSERT_NE(whole.find("kept=1"), std::string::npos);
+    fPlatform = std::make_unique<YebPlatform>();
+    pid_t child = fork();
+    if (child == 0) {
+        Set("http://h.example.org/", "more=3; expires=Thu, 01 Jan 2099 00:00:00 GMT");
+        signal(SIGXFSZ, SIG_DFL);
+        struct rlimit small = {20, 20};
+        setrlimit(RLIMIT_FSIZE, &small);
+        fPlatform.reset();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int wstatus = 0;
+    waitpid(child, &wstatus, 0);
+    ASSERT_TRUE(WIFSIGNALED(wstatus)) << "the write was not cut short";
+    EXPECT_EQ(ReadAll(fFolder + "/Cookies"), whole);
 }
 
 TEST_F(CookieTest, OverlongFileLinesAreSkipped)

@@ -570,6 +570,38 @@ TEST_F(SpoolardTest, SelectionWindowChoosesOnSelectAndKeepsOnCancel)
     }
 }
 
+// The server killed as it saves a newly chosen printer (the machine
+// stops): "printer_data" still names the printer chosen before, whole.
+TEST_F(SpoolardTest, AChoiceCutShortWhileItIsSavedKeepsThePrinterBefore)
+{
+    make_printer("Keep", "print_test_driver");
+    make_printer("Other", "print_test_driver");
+    set_current_printer("Keep");
+    std::string folder;
+    find_directory(Y_COMMON_SETTINGS_DIRECTORY, &folder, false);
+    const std::string before = read_file(folder + "/printer_data");
+    ASSERT_EQ(before.size(), 256u);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    setenv("VERDAN_KILL_AT_WRITE", "printer_data", 1);
+    setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
+    StartServer();
+    unsetenv("LD_PRELOAD");
+    unsetenv("VERDAN_KILL_AT_WRITE");
+    unsetenv("ASAN_OPTIONS");
+    auto reply = std::async(std::launch::async, [] {
+        YMessage request('psel'), answer;
+        return YMessenger(kSignature).SendMessage(&request, &answer);
+    });
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Select Printer", 30000000, &window), Y_OK);
+    ASSERT_NO_FATAL_FAILURE(select_list_row(fControl, window, "list", "Other"));
+    ASSERT_NO_FATAL_FAILURE(click_view(fControl, window, "default"));
+    EXPECT_NE(reply.get(), Y_OK) << "the server was not killed as it saved";
+    team_info info;
+    EXPECT_TRUE(wait_until([&] { return get_team_info(fServices.SpoolardTeam(), &info) != Y_OK; }, 30000000));
+    EXPECT_EQ(read_file(folder + "/printer_data"), before);
+}
+
 TEST_F(SpoolardTest, DeletedCurrentPrinterAlertsAndStops)
 {
     set_current_printer("Gone");

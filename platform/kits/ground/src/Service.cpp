@@ -638,6 +638,29 @@ void save_record(Service& s)
         log("cannot write the tables' record: %s", strerror(errno));
 }
 
+// Whether the process runs (or may: one of another user). One that has
+// ended but is not reaped yet (its parent killed with the machine, the host
+// slow to reap it) brings no tables back.
+bool process_runs(pid_t pid)
+{
+    if (kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    char text[512];
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return true;
+    text[n] = '\0';
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const char* end = strrchr(text, ')');
+    return end == nullptr || end[1] != ' ' || (end[2] != 'Z' && end[2] != 'X');
+}
+
 // Locks the record; a record left by a service that ended while teams of
 // it still run means its tables are to be taken over.
 bool open_record(Service& s, const std::string& dir)
@@ -680,7 +703,7 @@ bool open_record(Service& s, const std::string& dir)
             s.expectedBoot = boot;
         } else if (sscanf(line.c_str(), "team %d %d", &pid, &started) == 2 && pid > 0) {
             s.recordedTeams[pid] = started != 0;
-            if (kill(pid, 0) == 0 || errno == EPERM)
+            if (process_runs(pid))
                 anyAlive = true;
         }
     }

@@ -310,8 +310,15 @@ TEST(KernelRestart, TablesNoTeamBringsBackAreReplacedByNewOnes)
     if (ended == 0)
         _exit(0);
     waitpid(ended, nullptr, 0);
+    // One that ended but is not reaped yet (its parent killed with the
+    // machine, and the host slow to reap it) has ended all the same.
+    pid_t unreaped = fork();
+    if (unreaped == 0)
+        _exit(0);
+    ASSERT_TRUE(verdan_test::wait_until([&] { return is_zombie(unreaped); }, 10000000));
     const Case cases[] = {
         {"every recorded team has ended", ended, false},
+        {"a recorded team has ended but is not reaped yet", unreaped, false},
         {"a recorded team runs but does not come back", getpid(), true},
     };
     for (const Case& c : cases) {
@@ -329,6 +336,7 @@ TEST(KernelRestart, TablesNoTeamBringsBackAreReplacedByNewOnes)
         EXPECT_EQ(log.find("waiting for a team") != std::string::npos, c.waits) << log;
         EXPECT_EQ(log.find("starting with new tables") != std::string::npos, c.waits) << log;
     }
+    waitpid(unreaped, nullptr, 0);
 }
 
 // A program that starts while the service is stopped does not run on with

@@ -1,0 +1,29 @@
+// A fault for the tests, loaded with LD_PRELOAD into a program
+// (verdan_kill_at_write.so): the program is killed as it begins writing a
+// file whose name holds the text of VERDAN_KILL_AT_WRITE, as when it is
+// killed or the machine stops while it saves that file.
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+
+extern "C" ssize_t write(int fd, const void* buffer, size_t size)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static Write real = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+    static const char* name = getenv("VERDAN_KILL_AT_WRITE");
+    char path[4096];
+    ssize_t n = name != nullptr && name[0] != '\0'
+        ? readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1)
+        : -1;
+    if (n > 0) {
+        path[n] = '\0';
+        const char* leaf = strrchr(path, '/');
+        if (strstr(leaf != nullptr ? leaf + 1 : path, name) != nullptr)
+            raise(SIGKILL);
+    }
+    return real(fd, buffer, size);
+}
