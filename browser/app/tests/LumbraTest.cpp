@@ -31,6 +31,7 @@
 #include <ground/FindDirectory.h>
 
 #include "DisplayControl.h"
+#include <testing/Loopback.h>
 #include <testing/Nginx.h>
 #include "testing/PngGolden.h"
 
@@ -553,6 +554,46 @@ TEST_F(LumbraTest, DeadHostIsSaid)
     EXPECT_TRUE(Gone("Oops!"));
     // The page on show stays.
     Window("Test Page");
+}
+
+// A server that takes the connection and never answers: the stop button
+// ends the wait. The strip says "Cancelled" (it kept "Waiting for reply..."
+// for good), nothing is left to stop, and the page before stays on show.
+// The button's message reached no page view: it did nothing.
+TEST_F(LumbraTest, StopEndsALoadThatGetsNoAnswer)
+{
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listener, 8));   // never accepted: the connection waits in the backlog
+    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size));
+    const std::string silent = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/silent.html";
+    Start({fNginx.URL("/index.html")});
+    WindowInfo window = Window("Test Page");
+    GoTo(window, silent);
+    EXPECT_TRUE(wait_until([&] { return ViewText(window, "Progress") == "Waiting for reply..."; }, kWait))
+        << ViewText(window, "Progress");
+    std::vector<ViewInfo> stop;
+    ASSERT_EQ(Y_OK, fControl.ListViews(window, &stop, nullptr, DisplayControl::kWholeTexts, "stop"));
+    ASSERT_EQ(1u, stop.size());
+    EXPECT_FALSE(stop[0].disabled);
+    YRect f = stop[0].frame;
+    ASSERT_EQ(Y_OK, fControl.Click(At(window, (f.left + f.right) / 2, (f.top + f.bottom) / 2)));
+    EXPECT_TRUE(wait_until([&] { return ViewText(window, "Progress") == "Cancelled"; }, kWait))
+        << ViewText(window, "Progress");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            fControl.ListViews(window, &stop, nullptr, DisplayControl::kWholeTexts, "stop");
+            return !stop.empty() && stop[0].disabled;
+        },
+        kWait));
+    window = Window("Test Page");   // the page before stays
+    EXPECT_EQ("Cancelled", ViewText(window, "Progress"));
+    ::close(listener);
 }
 
 // A page without a title names its window by its URL; the window kept the

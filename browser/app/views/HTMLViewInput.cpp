@@ -115,7 +115,22 @@ void HTMLView::MessageReceived(YMessage* message)
     case kMsgStop:
         if (fPending) {
             ClearPending();
+            // The strip shows free text only while it reports no load: the
+            // stopped load's last state ("Waiting for reply...") would stay
+            // on it for good. The page on show (or, without one, an ended
+            // load) is reported first, and taken as reported so that the
+            // next pulse does not clear the word again.
+            StoreStatus shown = kStoreFailed;
+            int32 done = 0, expected = 0;
+            if (fDocument)
+                shown = StoreStatus(fDocument->GetStatus(&done, &expected));
+            SetProgress(shown, done, expected);
+            fLastStatus = shown;
+            fLastDone = done;
+            fLastExpected = expected;
             SetProgressStr("Cancelled");
+            if (!fDocument)
+                SetButtonEnabled(2, false);   // nothing is loading any more
         } else {
             Stop();
         }

@@ -89,6 +89,16 @@ void LBBaseView::FrameResized(float width, float height)
         top->RelayoutView(false);
 }
 
+void LBBaseView::StopViews(YView* parent)
+{
+    for (int32 i = 0; i < parent->CountChildren(); i++) {
+        YView* child = parent->ChildAt(i);
+        if (auto* page = dynamic_cast<HTMLView*>(child))
+            Window()->PostMessage(kMsgStop, page);
+        StopViews(child);
+    }
+}
+
 HTMLView* LBBaseView::GetTopHTMLView() const
 {
     return dynamic_cast<HTMLView*>(FindView("HTMLView"));
@@ -125,6 +135,14 @@ void LBBaseView::MessageReceived(YMessage* message)
     case kMsgReload:
         if (HTMLView* top = GetTopHTMLView())
             top->Reload();
+        return;
+    case kMsgStop:
+        // The strip's stop button aims here, as its other buttons do; the
+        // page views (a frame set's frames too) stop what they load. Left
+        // to climb, the message reached the window, which has no use for
+        // it, and the button did nothing.
+        if (Window())
+            StopViews(this);
         return;
     default:
         YView::MessageReceived(message);

@@ -30,6 +30,9 @@ public:
     LinkHistory* GetLinkHistory() { return &fHistory; }
 
 private:
+    // Posts the stop message to every page view below the parent.
+    void StopViews(YView* parent);
+
     LinkHistory fHistory;
     // The size at the last relayout, per view: a window resized to another
     // window's size is laid out all the same.

@@ -7,13 +7,14 @@
 
 #include <string>
 
+#include <ReportedText.h>
 #include <View.h>
 
 #include "store/Store.h"
 
 class YBitmap;
 
-class ProgressView : public YView {
+class ProgressView : public YView, public YReportedText {
 public:
     ProgressView(YRect frame, const char* name, uint32 resizingMode);
     explicit ProgressView(YMessage* archive);
@@ -35,6 +36,8 @@ public:
     void SetStatusStr(const char* text);
 
     const char* Text() const { return fText.c_str(); }
+    // What the strip shows, for the display controls.
+    std::string ReportedText() const override { return fText; }
     // The strip's text for a load state and its counts.
     static std::string StatusText(StoreStatus status, int32 done, int32 expected);
 

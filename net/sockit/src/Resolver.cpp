@@ -1,15 +1,19 @@
 // gethostbyname and gethostbyaddr: the system's hosts file, then DNS through
 // libresolv with a per-thread state set from the GLOBAL keys of the network
-// settings file. The hosts file and host.conf are the system root's, never
-// the host's, and resolv.conf is never read.
+// settings file, its queries sent by the system's own sockets. The hosts
+// file and host.conf are the system root's, never the host's, and
+// resolv.conf is never read.
 
 #include "sockit/NetSettings.h"
 #include "sockit/netdb.h"
+#include "sockit/socket.h"
 
 #include "ground/SystemRoot.h"
+#include "ground/Kernel.h"
 
 #include "HostDns.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,6 +125,94 @@ bool hosts_lookup(const char* name, const uint32* address)
     return found;
 }
 
+// Waits until the socket can be read, at most until the deadline (system
+// time in microseconds): whether it can.
+bool readable(int s, bigtime_t deadline)
+{
+    bigtime_t left = deadline - system_time();
+    if (left <= 0)
+        return false;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait {time_t(left / 1000000), suseconds_t(left % 1000000)};
+    return select(s + 1, &set, nullptr, nullptr, &wait) > 0 && FD_ISSET(s, &set);
+}
+
+// A truncated answer asked again over a stream, as DNS wants: the length
+// of the whole answer, or -1.
+int exchange_stream(uint32_t server, const unsigned char* query, int length, unsigned char* answer, int capacity,
+    bigtime_t deadline)
+{
+    int s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s < 0)
+        return -1;
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(53);
+    to.sin_addr.s_addr = server;
+    std::vector<unsigned char> framed(size_t(length) + 2);
+    framed[0] = uint8(length >> 8);
+    framed[1] = uint8(length);
+    memcpy(framed.data() + 2, query, size_t(length));
+    int result = -1;
+    if (connect(s, (sockaddr*)&to, sizeof to) == 0 && send(s, framed.data(), framed.size(), 0) == ssize_t(framed.size())) {
+        unsigned char head[2];
+        int got = 0, want = 2;
+        unsigned char* into = head;
+        // The two length bytes, then the answer (cut to the buffer; the
+        // rest is not read).
+        while (got < want && readable(s, deadline)) {
+            ssize_t n = recv(s, into + got, size_t(want - got), 0);
+            if (n <= 0)
+                break;
+            got += int(n);
+            if (got == want && into == head) {
+                want = std::min((head[0] << 8) | head[1], capacity);
+                into = answer;
+                got = 0;
+            }
+        }
+        if (into == answer && got == want)
+            result = got;
+    }
+    closesocket(s);
+    return result;
+}
+
+// The resolver's exchange: the query in one datagram to the server's port
+// 53 from a socket of the machine's network, and the answer that carries
+// its id from that server.
+int exchange(uint32_t server, const unsigned char* query, int length, unsigned char* answer, int capacity,
+    int seconds)
+{
+    int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return -1;
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(53);
+    to.sin_addr.s_addr = server;
+    bigtime_t deadline = system_time() + bigtime_t(seconds) * 1000000;
+    int result = -1;
+    if (sendto(s, query, size_t(length), 0, (sockaddr*)&to, sizeof to) == ssize_t(length)) {
+        while (result < 0 && readable(s, deadline)) {
+            sockaddr_in from {};
+            int size = sizeof from;
+            ssize_t n = recvfrom(s, answer, size_t(capacity), 0, (sockaddr*)&from, &size);
+            if (n < 0)
+                break;
+            if (n >= 12 && answer[0] == query[0] && answer[1] == query[1] && from.sin_addr.s_addr == server
+                && from.sin_port == htons(53))
+                result = int(n);
+        }
+    }
+    closesocket(s);
+    if (result >= 12 && (answer[2] & 0x02))   // truncated
+        result = exchange_stream(server, query, length, answer, capacity, deadline + bigtime_t(seconds) * 1000000);
+    return result;
+}
+
 // The thread's resolver state from the settings: false when there is no
 // domain or no name server.
 bool init_resolver()
@@ -158,7 +250,7 @@ bool init_resolver()
         name = name.substr(name.find('.') + 1);
         search.push_back(name);
     }
-    sockit_dns::init(domain, servers, count, search);
+    sockit_dns::init(domain, servers, count, search, exchange);
     tReady = true;
     return true;
 }

@@ -14,6 +14,15 @@
 
 namespace {
 
+// The waits of a transaction go in slices whose time-outs set errno (to
+// the host's value): a call that succeeds must leave the caller's errno as
+// it found it (a connect's outcome is read from errno alone). Failures
+// are told by the status returned; the socket calls set errno from it.
+struct KeptErrno {
+    int saved = errno;
+    ~KeptErrno() { errno = saved; }
+};
+
 _Allocator& transacter_allocator()
 {
     static _Allocator allocator(sizeof(_Transacter));
@@ -373,6 +382,7 @@ status_t _Transacter::ClientReceive(int32* code, void* reply, size_t replyLength
 status_t _Transacter::Transact(long code, const void* block, size_t blockLength, const void* data,
     size_t dataLength, void* reply, size_t replyLength)
 {
+    KeptErrno kept;
     status_t r = fSendStage.Lock();
     if (r != Y_OK)
         return r;
@@ -419,6 +429,7 @@ status_t _Transacter::Transact(long code, const void* block, size_t blockLength,
 status_t _Transacter::QuickTransact(long code, const void* block, size_t blockLength, void* reply,
     size_t replyLength)
 {
+    KeptErrno kept;
     int32 mask = _socket_signals;
     sigset_t held, old;
     if (mask != 0) {

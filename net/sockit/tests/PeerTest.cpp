@@ -10,6 +10,7 @@
 #include <testing/TestRoot.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -273,4 +274,47 @@ TEST_F(PeerTest, AfterTheServerIsReplacedFreshSocketsStayInItsNamespace)
     EXPECT_EQ(take(again), "three");
     fNs.Wait(peer, 10);
     closesocket(again);
+}
+
+// A connect that waits (its first SYN is dropped: the peer's queue of
+// connections is full until it starts accepting) and then succeeds leaves
+// errno as it was. The wait for the net server's answer went in slices of a
+// second whose time-out stayed in errno, and callers that read errno as the
+// outcome of a connect (Pellam's sockets) took the connection for failed.
+TEST_F(PeerTest, ASlowConnectThatSucceedsLeavesErrnoAlone)
+{
+    std::string script = fDir + "/slow_accept.py";
+    std::string ready = fDir + "/listening";
+    FILE* f = fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fprintf(f,
+        "import socket, time\n"
+        "s = socket.socket()\n"
+        "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+        "s.bind(('127.0.0.1', 7012))\n"
+        "s.listen(0)\n"
+        "open('%s', 'w').write('1')\n"
+        "time.sleep(2.5)\n"
+        "kept = []\n"
+        "while True:\n"
+        "    kept.append(s.accept()[0])\n",
+        ready.c_str());
+    fclose(f);
+    pid_t peer = fNs.Spawn("exec python3 " + script);
+    ASSERT_TRUE(wait_until([&] { return read_file(ready) == "1"; }, 20000000));
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(7012);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int first = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(connect(first, (sockaddr*)&to, sizeof to), 0);   // fills the queue
+    int second = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(second, 0);
+    errno = 0;
+    EXPECT_EQ(connect(second, (sockaddr*)&to, sizeof to), 0);
+    EXPECT_EQ(errno, 0);
+    closesocket(second);
+    closesocket(first);
+    fNs.Stop(peer);
 }

@@ -1,6 +1,8 @@
-// The resolver against dnsmasq in a network namespace of the test's own:
-// answers equal dig's, the system's hosts file, DNS switched off, and the
-// search list made from the default domain.
+// The resolver against dnsmasq in a network namespace of the test's own,
+// where the net server runs: the test itself stays in the host's namespace,
+// so its queries find dnsmasq only by the machine's sockets. Answers equal
+// dig's, the system's hosts file, DNS switched off, the search list made
+// from the default domain, and an answer too long for a datagram.
 
 #include "sockit/NetSettings.h"
 #include "sockit/netdb.h"
@@ -8,13 +10,10 @@
 #include <testing/NetNamespace.h>
 #include <testing/TestRoot.h>
 
-#include <fcntl.h>
+#include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
-#include <sched.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 using namespace verdan_test;
 
@@ -44,25 +43,17 @@ protected:
                 << p << " is missing: install the package " << (p[0] == 'd' && p[1] == 'n' ? "dnsmasq-base" : "bind9-dnsutils");
         ASSERT_TRUE(fNs.Ok()) << "cannot make a network namespace (needs root and iproute2)";
         fLog = root_path() + "/dnsmasq.log";
+        // A name of 40 addresses: its answer does not fit a datagram.
+        std::string many;
+        for (int i = 1; i <= 40; i++)
+            many += " --host-record=many.example.test,10.20.0." + std::to_string(i);
         fDns = fNs.Spawn("exec dnsmasq --keep-in-foreground --no-resolv --no-hosts --listen-address=127.0.0.1 "
                          "--bind-interfaces --local=/test/ --log-queries --log-facility=" + fLog + " --pid-file=" + fLog + ".pid" +
                          " --host-record=alpha.example.test,10.9.8.7 --host-record=beta.example.test,10.9.8.6 "
-                         "--host-record=host.b.c.test,10.1.2.3 --host-record=deep.a.b.c.test,10.1.2.4");
+                         "--host-record=host.b.c.test,10.1.2.3 --host-record=deep.a.b.c.test,10.1.2.4" + many);
         ASSERT_TRUE(wait_until([&] { return fNs.Run("dig +short +time=1 +tries=1 @127.0.0.1 alpha.example.test </dev/null 2>/dev/null | grep -q 10.9.8.7") == 0; }, 20000000))
             << "dnsmasq did not answer";
-        // This thread's sockets (the resolver's) go into the namespace.
-        int fd = open(("/var/run/netns/" + fNs.Name()).c_str(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        fHome = open("/proc/self/ns/net", O_RDONLY);
-        ASSERT_EQ(setns(fd, CLONE_NEWNET), 0);
-        close(fd);
-    }
-    void TearDown() override
-    {
-        if (fHome >= 0) {
-            setns(fHome, CLONE_NEWNET);
-            close(fHome);
-        }
+        ASSERT_EQ(fServices.StartNetServer(fNs.Name()), Y_OK);
     }
     std::string Dig(const std::string& args)
     {
@@ -75,8 +66,8 @@ protected:
     }
 
     NetNamespace fNs;
+    Services fServices;
     pid_t fDns = -1;
-    int fHome = -1;
     std::string fLog;
 };
 
@@ -85,19 +76,15 @@ protected:
 // Each case runs in a thread of its own: a thread reads the settings at
 // its first query.
 template <typename F>
-void in_new_thread(F f, int netns)
+void in_new_thread(F f)
 {
-    std::thread t([&] {
-        setns(netns, CLONE_NEWNET);
-        f();
-    });
+    std::thread t([&] { f(); });
     t.join();
 }
 
 TEST_F(ResolverTest, AnswersEqualDig)
 {
     write_settings("GLOBAL:\n\tDNS_DOMAIN = example.test\n\tDNS_PRIMARY = 127.0.0.1\n");
-    int ns = open(("/var/run/netns/" + fNs.Name()).c_str(), O_RDONLY);
     in_new_thread([&] {
         hostent* h = gethostbyname("alpha.example.test");
         ASSERT_NE(h, nullptr);
@@ -112,8 +99,7 @@ TEST_F(ResolverTest, AnswersEqualDig)
         EXPECT_EQ(std::string(h->h_name), Dig("-x 10.9.8.7"));
         EXPECT_EQ(gethostbyname("nosuch.example.test"), nullptr);
         EXPECT_NE(h_errno, 0);
-    }, ns);
-    close(ns);
+    });
 }
 
 TEST_F(ResolverTest, HostsFileComesFirstAndDnsCanBeOff)
@@ -134,28 +120,25 @@ TEST_F(ResolverTest, HostsFileComesFirstAndDnsCanBeOff)
     };
     size_t before = queries();
     write_settings("GLOBAL:\n\tDNS_ENABLED = 0\n\tDNS_DOMAIN = example.test\n\tDNS_PRIMARY = 127.0.0.1\n");
-    int ns = open(("/var/run/netns/" + fNs.Name()).c_str(), O_RDONLY);
     in_new_thread([&] {
         hostent* h = gethostbyname("local-only");
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(dotted(h->h_addr_list[0]), "10.0.0.5");
         EXPECT_STREQ(h->h_name, "local-only.example.test");
         EXPECT_EQ(gethostbyname("alpha.example.test"), nullptr);   // not asked of DNS
-    }, ns);
+    });
     EXPECT_EQ(queries(), before);
     write_settings("GLOBAL:\n\tDNS_DOMAIN = example.test\n\tDNS_PRIMARY = 127.0.0.1\n");
     in_new_thread([&] {
         hostent* h = gethostbyname("alpha.example.test");
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(dotted(h->h_addr_list[0]), "10.9.8.7");
-    }, ns);
-    close(ns);
+    });
 }
 
 TEST_F(ResolverTest, SearchListKeepsTwoLabels)
 {
     write_settings("GLOBAL:\n\tDNS_DOMAIN = a.b.c.test\n\tDNS_PRIMARY = 127.0.0.1\n");
-    int ns = open(("/var/run/netns/" + fNs.Name()).c_str(), O_RDONLY);
     in_new_thread([&] {
         hostent* h = gethostbyname("deep");
         ASSERT_NE(h, nullptr);
@@ -163,12 +146,31 @@ TEST_F(ResolverTest, SearchListKeepsTwoLabels)
         h = gethostbyname("host");   // found as host.b.c.test, the second name
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(dotted(h->h_addr_list[0]), "10.1.2.3");
-    }, ns);
+    });
     write_settings("GLOBAL:\n\tDNS_DOMAIN = c.test\n\tDNS_PRIMARY = 127.0.0.1\n");
     in_new_thread([&] {
         EXPECT_EQ(gethostbyname("host"), nullptr);   // c.test alone: host.c.test is unknown
-    }, ns);
+    });
     write_settings("GLOBAL:\n\tDNS_PRIMARY = 127.0.0.1\n");
-    in_new_thread([&] { EXPECT_EQ(gethostbyname("alpha.example.test"), nullptr); }, ns);   // no domain
-    close(ns);
+    in_new_thread([&] { EXPECT_EQ(gethostbyname("alpha.example.test"), nullptr); });   // no domain
+}
+
+// An answer cut short in its datagram (the truncation flag set) is asked
+// again over a stream and comes whole.
+TEST_F(ResolverTest, AnAnswerTooLongForADatagramComesWhole)
+{
+    write_settings("GLOBAL:\n\tDNS_DOMAIN = example.test\n\tDNS_PRIMARY = 127.0.0.1\n");
+    in_new_thread([&] {
+        hostent* h = gethostbyname("many.example.test");
+        ASSERT_NE(h, nullptr);
+        std::vector<std::string> got;
+        for (char** a = h->h_addr_list; *a; a++)
+            got.push_back(dotted(*a));
+        std::sort(got.begin(), got.end());
+        std::vector<std::string> want;
+        for (int i = 1; i <= 40; i++)
+            want.push_back("10.20.0." + std::to_string(i));
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    });
 }
