@@ -1095,12 +1095,14 @@ TEST_F(LumbraTest, DownloadedPackageOfTheGenericTypeGetsItsOwnType)
     entry_ref pellam;
     ASSERT_EQ(Y_OK, get_ref_for_path(bin_path("Pellam").c_str(), &pellam));
     YMimeType signature(kPellam);
-    if (!signature.IsInstalled())
+    if (!signature.IsInstalled()) {
         ASSERT_EQ(Y_OK, signature.Install());
+    }
     ASSERT_EQ(Y_OK, signature.SetAppHint(&pellam));
     YMimeType package(kPackage);
-    if (!package.IsInstalled())
+    if (!package.IsInstalled()) {
         ASSERT_EQ(Y_OK, package.Install());
+    }
     ASSERT_EQ(Y_OK, package.SetPreferredApp(kPellam));
 
     std::string bytes("\x41\x6C\x42\x1A\xFF\x0A\x0D\x00", 8);

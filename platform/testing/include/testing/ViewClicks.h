@@ -138,8 +138,9 @@ inline std::map<std::string, yeb::display::MenuItemInfo> menu_items(const yeb::d
         EXPECT_EQ(control.Activate(window), Y_OK);
         EXPECT_EQ(control.SetButtons(where, 1), Y_OK);
         open = wait_until([&] { return shown(nullptr); }, 2000000);
-        if (!open)
+        if (!open) {
             EXPECT_EQ(control.SetButtons(outside, 0), Y_OK);
+        }
     }
     WindowInfo menu;
     if (!open || !shown(&menu)) {
