@@ -389,7 +389,7 @@ void TSoundView::DrawDiagram()
         DrawBox(YRect(18, 228, 115, 380), "Input Source");
         DrawBox(YRect(138, 216, 196, 396), "Input");
         DrawBox(YRect(215, 216, 281, 396), "Speaker");
-        DrawBox(YRect(300, 216, 358, 396), "Output");
+        DrawBox(YRect(297, 216, 361, 396), "Output");
         DrawArrow(YPoint(116, 300), YPoint(136, 300));
         DrawArrow(YPoint(167, 397), YPoint(167, 414));
         DrawText("ADC", YPoint(156, 428));
