@@ -351,6 +351,12 @@ void TSoundView::DrawText(const char* text, YPoint where, float size)
     DrawString(text, where);
 }
 
+// A box is at least its title's width + 10 wide, so that its top edge
+// shows on both sides of the title's gap; an arrow into a box's top from
+// above stops short of the title, whose letters reach 4 above that edge
+// (the boxes of the lower row have their tops at 216).
+constexpr float kAboveTitle = 210;
+
 void TSoundView::DrawDiagram()
 {
     switch (fLayout) {
@@ -358,19 +364,19 @@ void TSoundView::DrawDiagram()
         DrawBox(YRect(20, 56, 120, 195), "Input Source");
         DrawBox(YRect(180, 8, 357, 200), "Output Mix");
         DrawBox(YRect(12, 216, 70, 396), "Gain");
-        DrawBox(YRect(88, 216, 150, 396), "Loopback");
-        DrawBox(YRect(185, 216, 247, 396), "Speaker");
+        DrawBox(YRect(81, 216, 157, 396), "Loopback");
+        DrawBox(YRect(183, 216, 249, 396), "Speaker");
         DrawBox(YRect(288, 216, 346, 396), "Master");
         // Source to gain to the converter; the gain also loops back into
         // the mix; the mix to the master, the speaker and the outlets.
-        DrawArrow(YPoint(40, 196), YPoint(40, 214));
+        DrawArrow(YPoint(40, 196), YPoint(40, kAboveTitle));
         DrawArrow(YPoint(41, 397), YPoint(41, 414));
         DrawText("ADC", YPoint(30, 428));
-        DrawArrow(YPoint(71, 300), YPoint(86, 300));
-        DrawArrow(YPoint(151, 300), YPoint(183, 300));
+        DrawArrow(YPoint(71, 300), YPoint(79, 300));
+        DrawArrow(YPoint(158, 300), YPoint(181, 300));
         DrawText("DAC", YPoint(140, 120));
         DrawArrow(YPoint(164, 116), YPoint(178, 116));
-        DrawArrow(YPoint(317, 201), YPoint(317, 214));
+        DrawArrow(YPoint(317, 201), YPoint(317, kAboveTitle));
         DrawArrow(YPoint(216, 397), YPoint(216, 414));
         DrawText("Speaker", YPoint(195, 428));
         DrawBitmap(fJack.get(), YPoint(252, 404));
@@ -382,14 +388,14 @@ void TSoundView::DrawDiagram()
         DrawBox(YRect(60, 8, 310, 200), "Levels");
         DrawBox(YRect(18, 228, 115, 380), "Input Source");
         DrawBox(YRect(138, 216, 196, 396), "Input");
-        DrawBox(YRect(220, 216, 276, 396), "Speaker");
-        DrawBox(YRect(300, 216, 358, 396), "Output");
+        DrawBox(YRect(215, 216, 281, 396), "Speaker");
+        DrawBox(YRect(297, 216, 361, 396), "Output");
         DrawArrow(YPoint(116, 300), YPoint(136, 300));
         DrawArrow(YPoint(167, 397), YPoint(167, 414));
         DrawText("ADC", YPoint(156, 428));
-        DrawArrow(YPoint(248, 201), YPoint(248, 214));
+        DrawArrow(YPoint(248, 201), YPoint(248, kAboveTitle));
         DrawArrow(YPoint(311, 100), YPoint(329, 100));
-        DrawArrow(YPoint(329, 100), YPoint(329, 214));
+        DrawArrow(YPoint(329, 100), YPoint(329, kAboveTitle));
         DrawArrow(YPoint(248, 397), YPoint(248, 414));
         DrawText("Speaker", YPoint(226, 428));
         DrawArrow(YPoint(329, 397), YPoint(329, 414));
@@ -397,12 +403,13 @@ void TSoundView::DrawDiagram()
         break;
     case SoundLayout::Compact:
         DrawBox(YRect(22, 52, 117, 172), "Source");
-        DrawBox(YRect(148, 12, 200, 188), "Input");
-        DrawBox(YRect(238, 12, 292, 188), "Output");
-        DrawBox(YRect(305, 12, 361, 188), "Speaker");
+        // The boxes end above the "Feedthrough to output" box at y 187.
+        DrawBox(YRect(148, 12, 200, 184), "Input");
+        DrawBox(YRect(238, 12, 292, 184), "Output");
+        DrawBox(YRect(300, 12, 366, 184), "Speaker");
         DrawArrow(YPoint(118, 110), YPoint(146, 110));
         DrawArrow(YPoint(201, 110), YPoint(236, 110));
-        DrawArrow(YPoint(293, 110), YPoint(303, 110));
+        DrawArrow(YPoint(293, 110), YPoint(298, 110));
         break;
     }
 }

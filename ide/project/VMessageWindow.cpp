@@ -53,7 +53,9 @@ YPicture IconPicture(VMessageItem::Kind kind, bool on)
     YPicture picture;
     YView recorder(YRect(0, 0, 15, 15), "recorder", 0, 0);
     recorder.BeginPicture(&picture);
-    recorder.SetHighColor(on ? make_color(152, 152, 152) : make_color(216, 216, 216));
+    // Released, the icon sits on the header's own grey, so that only its
+    // drawn pixels show; pressed, on a darker grey.
+    recorder.SetHighColor(on ? make_color(152, 152, 152) : make_color(235, 235, 235));
     recorder.FillRect(YRect(0, 0, 15, 15));
     recorder.SetDrawingMode(Y_OP_OVER);
     recorder.DrawBitmap(MessageIcon(kind), YPoint(0, 0));

@@ -39,6 +39,7 @@ public:
 
 private:
     friend class YMenuField;
+    friend class YMenuItem;   // draws its label inside a menu field's face
 
     static int32 TrackThread(void* data);
     void StartTracking(YPoint screenWhere, bool keyboard, int32 index);

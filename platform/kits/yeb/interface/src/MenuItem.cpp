@@ -8,6 +8,7 @@
 #include "Window.h"
 #include "YMessage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -246,6 +247,11 @@ void YMenuItem::DrawContent()
     fMenu->GetFontHeight(&fh);
     YPoint at = ContentLocation();
     float baseline = at.y + std::ceil(fh.ascent) - 1;
+    // A menu field's face too low for a row of the menu's font: the label
+    // rises until its descenders end on the face's bottom edge at most,
+    // rather than run past that edge and be cut.
+    if (auto* bar = dynamic_cast<YMenuBar*>(fMenu); bar != nullptr && bar->fPopUpMarker)
+        baseline = std::min(baseline, bar->Bounds().bottom - std::ceil(fh.descent));
     std::string label = fLabel;
     if (fMenu->MaxContentWidth() > 0) {
         YFont font;

@@ -344,6 +344,37 @@ TEST(MenuModelTest, AMenuFieldsLabelTakesItsAlignment)
     }
 }
 
+// A face lower than a row of the menu's font (a field 16 high, as some
+// programs lay them out) shows its whole label: the descenders are not cut
+// by the face's bottom edge. The label's ink inside the face is counted in
+// that field and in one tall enough, with the same label.
+TEST(MenuModelTest, ALowMenuFieldShowsItsWholeLabel)
+{
+    const auto inkInFace = [](float height) {
+        YBitmap bitmap(YRect(0, 0, 199, 29), Y_BITMAP_CLEAR_TO_WHITE | Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32);
+        auto* field = new YMenuField(YRect(0, 0, 199, height - 1), "field", "", new YPopUpMenu("jpgqy"));
+        field->SetDivider(0);
+        bitmap.AddChild(field);
+        EXPECT_TRUE(bitmap.Lock());
+        YMenuBar* bar = field->MenuBar();
+        bar->Draw(bar->Bounds());
+        bar->Sync();
+        YRect face = bar->Frame();
+        rgb_color faceColor = bitmap.ColorAt(int32(face.left) + 3, int32(face.top) + 3);
+        // Inside the frame lines, left of the pop-up arrow.
+        int32 ink = 0;
+        for (int32 y = int32(face.top) + 2; y < int32(face.bottom); y++)
+            for (int32 x = int32(face.left) + 2; x < int32(face.right) - 14; x++)
+                ink += bitmap.ColorAt(x, y) != faceColor;
+        bitmap.Unlock();
+        return ink;
+    };
+    const int32 tall = inkInFace(26);
+    const int32 low = inkInFace(16);
+    ASSERT_GT(tall, 0);
+    EXPECT_GE(low, tall * 9 / 10) << "tall " << tall << ", low " << low;
+}
+
 TEST(MenuModelTest, EnablingTriggersAndShortcuts)
 {
     YMenu menu("Edit");
