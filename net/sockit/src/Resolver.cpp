@@ -139,6 +139,16 @@ bool readable(int s, bigtime_t deadline)
     return select(s + 1, &set, nullptr, nullptr, &wait) > 0 && FD_ISSET(s, &set);
 }
 
+// The DNS port of a server (an address in network order).
+sockaddr_in dns_port_of(uint32_t server)
+{
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(53);
+    to.sin_addr.s_addr = server;
+    return to;
+}
+
 // A truncated answer asked again over a stream, as DNS wants: the length
 // of the whole answer, or -1.
 int exchange_stream(uint32_t server, const unsigned char* query, int length, unsigned char* answer, int capacity,
@@ -147,10 +157,7 @@ int exchange_stream(uint32_t server, const unsigned char* query, int length, uns
     int s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s < 0)
         return -1;
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(53);
-    to.sin_addr.s_addr = server;
+    sockaddr_in to = dns_port_of(server);
     std::vector<unsigned char> framed(size_t(length) + 2);
     framed[0] = uint8(length >> 8);
     framed[1] = uint8(length);
@@ -189,10 +196,7 @@ int exchange(uint32_t server, const unsigned char* query, int length, unsigned c
     int s = socket(AF_INET, SOCK_DGRAM, 0);
     if (s < 0)
         return -1;
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(53);
-    to.sin_addr.s_addr = server;
+    sockaddr_in to = dns_port_of(server);
     bigtime_t deadline = system_time() + bigtime_t(seconds) * 1000000;
     int result = -1;
     if (sendto(s, query, size_t(length), 0, (sockaddr*)&to, sizeof to) == ssize_t(length)) {
