@@ -4,6 +4,7 @@
 // pwrite), as when it is killed or the machine stops while it saves that
 // file.
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,19 +15,30 @@
 namespace {
 
 // Kills the program when fd is a file whose name holds the text asked for.
+// With VERDAN_KILL_AT_WRITE_NUMBER n, at the n-th such write (from 1), and
+// with VERDAN_KILL_AT_WRITE_ARMED_BY a path, only writes made once that path
+// exists are counted: a kill in the middle of a series of writes.
 void kill_if_named(int fd)
 {
     static const char* name = getenv("VERDAN_KILL_AT_WRITE");
+    static const char* armedBy = getenv("VERDAN_KILL_AT_WRITE_ARMED_BY");
+    static const long number = getenv("VERDAN_KILL_AT_WRITE_NUMBER") != nullptr
+        ? strtol(getenv("VERDAN_KILL_AT_WRITE_NUMBER"), nullptr, 10) : 1;
+    static std::atomic<long> counted {0};
     char path[4096];
     ssize_t n = name != nullptr && name[0] != '\0'
         ? readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1)
         : -1;
-    if (n > 0) {
-        path[n] = '\0';
-        const char* leaf = strrchr(path, '/');
-        if (strstr(leaf != nullptr ? leaf + 1 : path, name) != nullptr)
-            raise(SIGKILL);
-    }
+    if (n <= 0)
+        return;
+    path[n] = '\0';
+    const char* leaf = strrchr(path, '/');
+    if (strstr(leaf != nullptr ? leaf + 1 : path, name) == nullptr)
+        return;
+    if (armedBy != nullptr && armedBy[0] != '\0' && access(armedBy, F_OK) != 0)
+        return;
+    if (counted.fetch_add(1) + 1 >= number)
+        raise(SIGKILL);
 }
 
 } // namespace
