@@ -383,6 +383,10 @@ TEST(KernelRestart, TablesNoTeamBringsBackAreReplacedByNewOnes)
 // that a pid the host hands on to another process is not taken for a team.
 TEST(KernelRestart, TheRecordNamesEachTeamWithItsStartTime)
 {
+    // This process is a team of the root from its first kernel call.
+    sem_id sem = create_sem(0, "record");
+    ASSERT_GE(sem, 0);
+    delete_sem(sem);
     const std::string record = read_text(verdan_test::root_path() + "/.kernel/tables");
     const std::string mine = "team " + std::to_string(getpid()) + " ";
     size_t at = record.find(mine);
