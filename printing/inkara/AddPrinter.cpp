@@ -399,17 +399,32 @@ int32 WAddPrinter::WriteNewPrinter(const std::string& settingsFolder)
     node.SetSize(0);
     fPrinterName = name;
     auto* comments = dynamic_cast<YTextView*>(FindView("tv:comments"));
-    write_cstring(&node, "Driver Name", Title());
-    write_cstring(&node, "Printer Name", name);
-    write_cstring(&node, "Comments", comments != nullptr ? comments->Text() : "");
-    write_cstring(&node, "Output", fOutputName);
-    write_cstring(&node, "status", "free");
-    write_ulong(&node, "_printer_output", uint32(fOutputType));
-    write_ulong(&node, "_memory_usage", fMemoryUsage);
-    write_ulong(&node, "_cpu_usage", fCpuUsage);
-    write_attr(&node, "_unit_fact", 'FLOT', &fUnit, sizeof(fUnit));
-    write_cstring(&node, "_unit_name", fUnitName);
-    write_cstring(&node, "_addon_path", settingsFolder + "/Epson/" + model);
+    // All of the new printer's attributes in one change: a machine stopping
+    // meanwhile leaves it with all of them or none, never some.
+    const std::string driver = Title();
+    const std::string comment = comments != nullptr ? comments->Text() : "";
+    const std::string outputName = fOutputName;
+    const std::string addOn = settingsFolder + "/Epson/" + model;
+    const uint32 output = uint32(fOutputType);
+    const uint32 memory = fMemoryUsage;
+    const uint32 cpu = fCpuUsage;
+    auto text = [](const char* attr, const std::string& value) {
+        return attr_value {attr, 'CSTR', value.c_str(), value.size() + 1};
+    };
+    const attr_value attrs[] = {
+        text("Driver Name", driver),
+        text("Printer Name", name),
+        text("Comments", comment),
+        text("Output", outputName),
+        {"status", 'CSTR', "free", 5},
+        {"_printer_output", 'ULNG', &output, sizeof(output)},
+        {"_memory_usage", 'ULNG', &memory, sizeof(memory)},
+        {"_cpu_usage", 'ULNG', &cpu, sizeof(cpu)},
+        {"_unit_fact", 'FLOT', &fUnit, sizeof(fUnit)},
+        text("_unit_name", fUnitName),
+        text("_addon_path", addOn),
+    };
+    node.WriteAttrs(attrs, sizeof(attrs) / sizeof(attrs[0]));
     InstallPrinterType(&node);
 
     // The file manager shows the printers folder.

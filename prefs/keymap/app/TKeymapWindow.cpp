@@ -219,13 +219,13 @@ bool TKeymapWindow::MakeMapFile(const std::string& path)
         key_map map;
         KeyBlock block;
         parse_key_map_text(nullptr, *inForce, keys, SIZE_MAX, &map, &block, stderr);
-        std::string bytes = key_map_file_bytes(map, block);
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        made = fd >= 0 && write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-        if (fd >= 0)
-            made = close(fd) == 0 && made;
-        if (fd >= 0 && !made)
-            unlink(path.c_str());
+        // Whole or not at all (a file cut short would make the display
+        // server fall back to the default map), and never over a Key_map
+        // that another program wrote meanwhile.
+        made = save_file_whole(path, key_map_file_bytes(map, block), 0644, [&path](const std::string&) {
+            struct stat st;
+            return lstat(path.c_str(), &st) == 0 ? Y_FILE_EXISTS : Y_OK;
+        }) == Y_OK;
     }
     free(inForce);
     free(keys);

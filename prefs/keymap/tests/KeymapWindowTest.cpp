@@ -188,6 +188,35 @@ TEST_F(KeymapWindowTest, WithNoKeyMapFileTheMapInForceIsShownAndUsed)
     EXPECT_TRUE(wait_until([] { return InForce(0x3d) == "a"; }, kWait));
 }
 
+// The machine stopping as the window writes that first Key_map leaves no
+// Key_map cut short (which would put the default map in force at the next
+// start): the file is missing, and the next start writes it whole.
+TEST_F(KeymapWindowTest, AFirstKeyMapFileCutShortIsNotLeftBehind)
+{
+    std::string path = system_path("/boot/home/config/settings/Key_map");
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    std::string inForce = run_command(bin_path("keymap") + " -d");
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    setenv("VERDAN_KILL_AT_WRITE", "Key_map", 1);
+    setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
+    fTeam = start_team(bin_path("Keymap"));
+    unsetenv("LD_PRELOAD");
+    unsetenv("VERDAN_KILL_AT_WRITE");
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_GE(fTeam, 0);
+    team_info info;
+    ASSERT_TRUE(wait_until([&] { return get_team_info(fTeam, &info) != Y_OK; }, kWait));
+    fTeam = -1;
+    struct stat st;
+    EXPECT_NE(lstat(path.c_str(), &st), 0) << "a Key_map of " << st.st_size << " bytes";
+    Start();
+    key_map map;
+    keymap::KeyBlock block;
+    ASSERT_EQ(keymap::read_key_map_file(path.c_str(), keymap::kEditorBlockLimit, &map, &block),
+        keymap::ReadResult::kOk);
+    EXPECT_EQ(keymap::dump_key_map(map, block.data(), block.size()), inForce);
+}
+
 TEST_F(KeymapWindowTest, ASystemMapRefusesADrop)
 {
     std::string etc;

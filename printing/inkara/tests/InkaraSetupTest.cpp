@@ -484,7 +484,7 @@ protected:
         install_entries(entries);
         InkaraSetupWindows::SetUp();
         sAlertHook = nullptr;
-        ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+        ASSERT_NO_FATAL_FAILURE(StartServer());
         std::vector<InstallEntry> navora;
         for (const InstallEntry& entry : entries)
             if (entry.signature == "application/x-vnd.Yeb-NAVR")
@@ -495,6 +495,7 @@ protected:
     // What the root holds before the print server starts (it reads the
     // current printer once).
     virtual void PrepareRoot() {}
+    virtual void StartServer() { ASSERT_EQ(fServices.StartSpoolard(), Y_OK); }
     void TearDown() override
     {
         for (team_id team : fTeams)
@@ -632,6 +633,68 @@ TEST_F(InkaraSetupSpooler, AddsAPrinterThatPrintsOnItsPort)
     auto [rows, columns] = page_extent(document.pages[0]);
     EXPECT_GT(rows, 3 * columns) << rows << " rows, " << columns << " columns";
 }
+
+// The print server, with the driver's dialog in it, killed at a chosen
+// write of the attribute store once the new printer's node exists (the
+// machine stopping as the printer is made).
+class InkaraSetupCutShort : public InkaraSetupSpooler, public testing::WithParamInterface<int> {
+protected:
+    void StartServer() override
+    {
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("VERDAN_KILL_AT_WRITE", "boot.db-wal", 1);
+        setenv("VERDAN_KILL_AT_WRITE_ARMED_BY", (Printers() + "/" + Name()).c_str(), 1);
+        setenv("VERDAN_KILL_AT_WRITE_NUMBER", std::to_string(GetParam()).c_str(), 1);
+        setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
+        status_t started = fServices.StartSpoolard();
+        unsetenv("LD_PRELOAD");
+        unsetenv("VERDAN_KILL_AT_WRITE_NUMBER");
+        unsetenv("VERDAN_KILL_AT_WRITE_ARMED_BY");
+        unsetenv("VERDAN_KILL_AT_WRITE");
+        unsetenv("ASAN_OPTIONS");
+        ASSERT_EQ(started, Y_OK);
+    }
+    // The tests share one root: a printer of its own for each.
+    std::string Name() const { return "Cut" + std::to_string(GetParam()); }
+};
+
+// A printer cut short while it is made has all of its attributes or none,
+// never some of them.
+TEST_P(InkaraSetupCutShort, APrinterHasAllItsAttributesOrNone)
+{
+    team_id printctl;
+    const std::string log = root_path() + "/add.log";
+    WindowInfo add = OpenAddPrinter(&printctl, log);
+    select_list_row(fControl, add, "bl:printers", "Model A");
+    EXPECT_TRUE(wait_until([&] { return Text(add, "tc:printer_name") == "Model A"; }, kWait));
+    TypeInto(add, "tc:printer_name", Name().c_str());
+    EXPECT_TRUE(wait_until([&] { return Text(add, "tc:printer_name") == Name(); }, kWait));
+    click_view(fControl, add, "bt:add");
+    team_info info;
+    ASSERT_TRUE(wait_until([&] { return get_team_info(fServices.SpoolardTeam(), &info) != Y_OK; }, kWait))
+        << "the print server was not killed as the printer was made";
+    WaitEnd(printctl);
+    const std::string node = Printers() + "/" + Name();
+    ASSERT_TRUE(std::filesystem::exists(node));
+    static const char* const kAttributes[] = {"Driver Name", "Printer Name", "Comments", "Output", "status",
+        "_printer_output", "_memory_usage", "_cpu_usage", "_unit_fact", "_unit_name", "_addon_path"};
+    YNode printer(node.c_str());
+    std::string present;
+    size_t count = 0;
+    for (const char* name : kAttributes) {
+        attr_info attr;
+        if (printer.GetAttrInfo(name, &attr) == Y_OK) {
+            present += std::string(" \"") + name + "\"";
+            count++;
+        }
+    }
+    EXPECT_TRUE(count == 0 || count == std::size(kAttributes)) << "the printer has only" << present;
+}
+
+// Early in the making of the printer, and later (made one by one, the
+// attributes are written by some 110 writes of the store).
+INSTANTIATE_TEST_SUITE_P(KillPoints, InkaraSetupCutShort, ::testing::Values(1, 40, 80),
+    [](const testing::TestParamInfo<int>& info) { return "AtWrite" + std::to_string(info.param); });
 
 TEST_F(InkaraSetupSpooler, ATakenNameABadNameAndAMissingPortAreTold)
 {

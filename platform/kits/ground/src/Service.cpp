@@ -76,6 +76,14 @@ struct Team {
     std::string program;    // the program it runs, for the log
     int sentSignal = 0;     // the last signal a team sent it through this service
     team_id sentBy = -1;    // and that team
+    unsigned long long startTime = 0;   // its process's start (0: not read yet)
+};
+
+// A team's pid as the record keeps it: a pid alone may since name another
+// process, the pid with the process's start time names the team's.
+struct RecordedTeam {
+    bool started = false;               // started by the kernel
+    unsigned long long startTime = 0;   // 0 in records written without it
 };
 
 struct Service {
@@ -97,7 +105,7 @@ struct Service {
     bool takingOver = false;
     bigtime_t takeoverUntil = 0;
     bigtime_t expectedBoot = 0;
-    std::map<pid_t, bool> recordedTeams;   // pid -> started by the kernel
+    std::map<pid_t, RecordedTeam> recordedTeams;
     // The root was removed (or its socket taken over): the teams still
     // connected are served until they end, and no program is started (it
     // would make the root again).
@@ -624,6 +632,40 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const std::vec
 
 // ---- taking over the tables of a service that ended
 
+// The start time of a process (field 22 of its stat line, in clock ticks
+// since the host's boot), or 0 when it cannot be read.
+unsigned long long process_start_time(pid_t pid)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    char text[1024];
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    // "pid (name) state ...": the name may hold blanks and parentheses.
+    const char* at = strrchr(text, ')');
+    if (at == nullptr)
+        return 0;
+    at++;
+    // Fields 3 (state) to 21 come before it.
+    for (int field = 3; field <= 22; field++) {
+        while (*at == ' ')
+            at++;
+        if (*at == '\0')
+            return 0;
+        if (field == 22)
+            return strtoull(at, nullptr, 10);
+        while (*at != ' ' && *at != '\0')
+            at++;
+    }
+    return 0;
+}
+
 void save_record(Service& s)
 {
     s.recordDirty = false;
@@ -631,8 +673,14 @@ void save_record(Service& s)
         return;
     std::string text = "service " + std::to_string(getpid()) + "\nboot "
         + std::to_string(s.seg.header()->bootTime) + "\n";
-    for (const auto& [id, t] : s.teams)
-        text += "team " + std::to_string(t.pid) + " " + (t.started ? "1" : "0") + "\n";
+    for (auto& [id, t] : s.teams) {
+        if (t.startTime == 0)
+            t.startTime = process_start_time(t.pid);
+        text += "team " + std::to_string(t.pid) + " " + (t.started ? "1" : "0");
+        if (t.startTime != 0)
+            text += " " + std::to_string(t.startTime);
+        text += "\n";
+    }
     if (pwrite(s.recordFd, text.data(), text.size(), 0) != (ssize_t)text.size()
         || ftruncate(s.recordFd, (off_t)text.size()) != 0)
         log("cannot write the tables' record: %s", strerror(errno));
@@ -659,6 +707,19 @@ bool process_runs(pid_t pid)
     // "pid (name) state ...": the name may hold blanks and parentheses.
     const char* end = strrchr(text, ')');
     return end == nullptr || end[1] != ' ' || (end[2] != 'Z' && end[2] != 'X');
+}
+
+// Whether the recorded team's process runs: its pid runs a process, and
+// one that started when the team did (a pid reused by the host for another
+// process is no team). Records without the start time judge by the pid.
+bool is_recorded_team(pid_t pid, unsigned long long startTime)
+{
+    if (!process_runs(pid))
+        return false;
+    if (startTime == 0)
+        return true;
+    unsigned long long now = process_start_time(pid);
+    return now == 0 || now == startTime;
 }
 
 // Locks the record; a record left by a service that ended while teams of
@@ -699,11 +760,12 @@ bool open_record(Service& s, const std::string& dir)
         i = j + 1;
         long long boot;
         int pid, started;
+        unsigned long long startTime = 0;
         if (sscanf(line.c_str(), "boot %lld", &boot) == 1) {
             s.expectedBoot = boot;
-        } else if (sscanf(line.c_str(), "team %d %d", &pid, &started) == 2 && pid > 0) {
-            s.recordedTeams[pid] = started != 0;
-            if (process_runs(pid))
+        } else if (sscanf(line.c_str(), "team %d %d %llu", &pid, &started, &startTime) >= 2 && pid > 0) {
+            s.recordedTeams[pid] = RecordedTeam {started != 0, startTime};
+            if (is_recorded_team(pid, startTime))
                 anyAlive = true;
         }
     }
@@ -746,16 +808,26 @@ void adopt_tables(Service& s)
         if (tm.state.load() != kTeamAlive || id <= 0)
             continue;
         pid_t pid = tm.pid;
+        auto recorded = s.recordedTeams.find(pid);
         int pidfd = pid > 0 ? pidfd_open_(pid) : -1;
+        // The pid may now be another process's: the team has ended then.
+        if (pidfd >= 0 && recorded != s.recordedTeams.end() && recorded->second.startTime != 0) {
+            unsigned long long now = process_start_time(pid);
+            if (now != 0 && now != recorded->second.startTime) {
+                close(pidfd);
+                pidfd = -1;
+            }
+        }
         if (pidfd < 0) {
             cleanup_objects(s, id);
             mark_team_dead(s.seg, id, 0);
             ended++;
             continue;
         }
-        auto recorded = s.recordedTeams.find(pid);
-        bool started = recorded != s.recordedTeams.end() && recorded->second;
+        bool started = recorded != s.recordedTeams.end() && recorded->second.started;
         s.teams[id] = Team {pid, pidfd, false, -1, started, true, true};
+        if (recorded != s.recordedTeams.end())
+            s.teams[id].startTime = recorded->second.startTime;
         alive++;
     }
     s.recordedTeams.clear();

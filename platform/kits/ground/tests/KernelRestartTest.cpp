@@ -11,6 +11,7 @@
 #include <fstream>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <string>
@@ -39,6 +40,22 @@ pid_t service_pid()
 bool process_runs(pid_t pid)
 {
     return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Field 22 of the process's stat line, or 0.
+unsigned long long start_time_of(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t at = text.rfind(')');
+    if (at == std::string::npos)
+        return 0;
+    std::istringstream fields(text.substr(at + 1));
+    std::string field;
+    for (int i = 3; i <= 22; i++)
+        if (!(fields >> field))
+            return 0;
+    return std::stoull(field);
 }
 
 bool is_zombie(pid_t pid)
@@ -302,6 +319,7 @@ TEST(KernelRestart, TablesNoTeamBringsBackAreReplacedByNewOnes)
     struct Case {
         const char* what;
         pid_t recorded;
+        std::string startTime;   // the record's start time of the team, or none
         bool waits;
     };
     // This test process runs, but is no team of that root: it never brings
@@ -316,20 +334,40 @@ TEST(KernelRestart, TablesNoTeamBringsBackAreReplacedByNewOnes)
     if (unreaped == 0)
         _exit(0);
     ASSERT_TRUE(verdan_test::wait_until([&] { return is_zombie(unreaped); }, 10000000));
+    // A pid the host gave to another process after the team ended: that
+    // process started later than the recorded team.
+    pid_t unrelated = fork();
+    if (unrelated == 0) {
+        execlp("sleep", "sleep", "600", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(unrelated, 0);
+    unsigned long long unrelatedStart = 0;
+    ASSERT_TRUE(verdan_test::wait_until([&] {
+        unrelatedStart = start_time_of(unrelated);
+        return unrelatedStart > 1;
+    }, 10000000));
+    const unsigned long long ownStart = start_time_of(getpid());
+    ASSERT_GT(ownStart, 0u);
     const Case cases[] = {
-        {"every recorded team has ended", ended, false},
-        {"a recorded team has ended but is not reaped yet", unreaped, false},
-        {"a recorded team runs but does not come back", getpid(), true},
+        {"every recorded team has ended", ended, "", false},
+        {"a recorded team has ended but is not reaped yet", unreaped, "", false},
+        {"a recorded team runs but does not come back", getpid(), "", true},
+        {"a recorded team runs, as its start time says, but does not come back", getpid(),
+            std::to_string(ownStart), true},
+        {"a recorded team's pid now runs another process", unrelated, std::to_string(unrelatedStart - 1), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string root = verdan_test::root_path() + "/other-" + std::to_string(c.recorded);
+        std::string root = verdan_test::root_path() + "/other-" + std::to_string(c.recorded)
+            + (c.startTime.empty() ? "" : "-" + c.startTime);
         std::filesystem::create_directories(root + "/.kernel");
         chmod(root.c_str(), 0700);
         chmod((root + "/.kernel").c_str(), 0700);
         {
             std::ofstream record(root + "/.kernel/tables");
-            record << "service 1\nboot 12345\nteam " << c.recorded << " 0\n";
+            record << "service 1\nboot 12345\nteam " << c.recorded << " 0"
+                   << (c.startTime.empty() ? "" : " " + c.startTime) << "\n";
         }
         EXPECT_EQ(run_peer_in_root(root, "self-check"), 0);
         std::string log = read_text(root + "/.kernel/log");
@@ -337,6 +375,26 @@ TEST(KernelRestart, TablesNoTeamBringsBackAreReplacedByNewOnes)
         EXPECT_EQ(log.find("starting with new tables") != std::string::npos, c.waits) << log;
     }
     waitpid(unreaped, nullptr, 0);
+    kill(unrelated, SIGKILL);
+    waitpid(unrelated, nullptr, 0);
+}
+
+// The record names each team by its pid and its process's start time, so
+// that a pid the host hands on to another process is not taken for a team.
+TEST(KernelRestart, TheRecordNamesEachTeamWithItsStartTime)
+{
+    // This process is a team of the root from its first kernel call.
+    sem_id sem = create_sem(0, "record");
+    ASSERT_GE(sem, 0);
+    delete_sem(sem);
+    const std::string record = read_text(verdan_test::root_path() + "/.kernel/tables");
+    const std::string mine = "team " + std::to_string(getpid()) + " ";
+    size_t at = record.find(mine);
+    ASSERT_NE(at, std::string::npos) << record;
+    int started = -1;
+    unsigned long long startTime = 0;
+    ASSERT_EQ(sscanf(record.c_str() + at + mine.size(), "%d %llu", &started, &startTime), 2) << record;
+    EXPECT_EQ(startTime, start_time_of(getpid())) << record;
 }
 
 // A program that starts while the service is stopped does not run on with

@@ -12,6 +12,7 @@
 #include <ground/FindDirectory.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -194,22 +195,47 @@ status_t YMimeType::Install()
     std::string path = EntryPath();
     if (path.empty())
         return Y_ENTRY_NOT_FOUND;
-    status_t status;
+    status_t status = IsSupertypeOnly() ? Y_OK : create_directory(parent_of(path).c_str(), 0755);
+    if (status != Y_OK)
+        return status;
+    // The entry is made under a passing name with its type, then takes its
+    // place: no reader ever finds it without the type (a machine stopping in
+    // between would leave a type listed in lower case). The passing name is
+    // no valid type ('=' is not allowed), so listings pass over one left
+    // behind.
+    static std::atomic<uint32> sCounter {0};
+    std::string passing = join_path(parent_of(path),
+        ".install=" + std::to_string(getpid()) + "-" + std::to_string(sCounter.fetch_add(1)));
     if (IsSupertypeOnly()) {
-        status = create_directory(path.c_str(), 0755);
+        status = create_directory(passing.c_str(), 0755);
     } else {
-        status = create_directory(parent_of(path).c_str(), 0755);
-        if (status == Y_OK) {
-            int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0)
-                status = errno == EEXIST ? Y_FILE_EXISTS : status_from_errno(errno);
-            else
-                close(fd);
-        }
+        int fd = open(passing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            status = status_from_errno(errno);
+        else
+            close(fd);
     }
     if (status != Y_OK)
         return status;
-    return write_attr(META_TYPE_ATTR, Y_STRING_TYPE, fType.c_str(), fType.size() + 1);
+    YEntry entry(passing.c_str());
+    status = entry.InitCheck();
+    if (status == Y_OK) {
+        YNode node(passing.c_str());
+        status = node.InitCheck();
+        if (status == Y_OK)
+            status = replace_attr(&node, META_TYPE_ATTR, Y_STRING_TYPE, fType.c_str(), fType.size() + 1);
+    }
+    if (status == Y_OK)
+        status = entry.Rename(leaf_of(path).c_str(), false);
+    if (status != Y_OK) {
+        if (entry.InitCheck() == Y_OK)
+            entry.Remove();
+        else if (IsSupertypeOnly())
+            rmdir(passing.c_str());
+        else
+            unlink(passing.c_str());
+    }
+    return status;
 }
 
 status_t YMimeType::Delete()

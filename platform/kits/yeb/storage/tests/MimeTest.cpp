@@ -13,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <set>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace storage_test;
 
@@ -136,6 +139,61 @@ TEST(MimeType, DatabaseEntries)
     ASSERT_EQ(type.Delete(), Y_OK);
     EXPECT_FALSE(type.IsInstalled());
     EXPECT_EQ(type.Delete(), Y_ENTRY_NOT_FOUND);
+}
+
+namespace {
+
+// The installed types of a supertype, as listed.
+std::set<std::string> installed_types(const char* supertype)
+{
+    YMessage types;
+    EXPECT_EQ(YMimeType::GetInstalledTypes(supertype, &types), Y_OK);
+    std::set<std::string> names;
+    const char* s;
+    for (int32 i = 0; types.FindString("types", i, &s) == Y_OK; i++)
+        names.insert(s);
+    return names;
+}
+
+// Runs the install program on `type`, killed as it first writes an
+// attribute (the machine stopping then); whether it was killed.
+bool install_killed_at_attribute(const char* type)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("VERDAN_KILL_AT_WRITE", "boot.db-wal", 1);
+        setenv("LD_PRELOAD", VERDAN_BINARY_DIR "/tests/verdan_kill_at_write.so", 1);
+        const std::string program = VERDAN_BINARY_DIR "/tests/storage_install_type";
+        execl(program.c_str(), program.c_str(), type, (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+} // namespace
+
+// A type whose install is cut short (the machine stops as its type name is
+// written) is not installed at all, rather than listed in lower case; the
+// next install makes it whole.
+TEST(MimeType, AnInstallCutShortLeavesNoTypeWithoutItsName)
+{
+    // The attribute store exists already, as on any running system.
+    YMimeType other("application/x-vnd.Test-Before");
+    ASSERT_EQ(other.Install(), Y_OK);
+    const char* type = "application/x-vnd.Test-CutShort";
+    const std::set<std::string> before = installed_types("application");
+    ASSERT_TRUE(install_killed_at_attribute(type));
+    YMimeType cut(type);
+    EXPECT_FALSE(cut.IsInstalled());
+    // Neither the type in lower case nor what the cut install left behind.
+    EXPECT_EQ(installed_types("application"), before);
+    ASSERT_EQ(cut.Install(), Y_OK);
+    EXPECT_TRUE(installed_types("application").count(type));
+    ASSERT_EQ(cut.Delete(), Y_OK);
+    ASSERT_EQ(other.Delete(), Y_OK);
 }
 
 TEST(NodeInfo, TypeAppAndIconFallback)
