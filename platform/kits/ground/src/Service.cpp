@@ -318,26 +318,60 @@ status_t resolve_program(const std::string& program, const std::string& cwd, con
 
 // ---- the processes of the root
 
-// Parent and state of a process from /proc; false when it is gone.
-bool process_parent(pid_t pid, pid_t* parent, char* state)
+// What /proc tells of a process: its state, its parent and its start time
+// (field 22 of its stat line, in clock ticks since the host's boot; 0 when
+// the line ends before it). False when it is gone or its line unreadable.
+struct ProcessStat {
+    char state = 0;
+    pid_t parent = 0;
+    unsigned long long startTime = 0;
+};
+
+bool read_process_stat(pid_t pid, ProcessStat* out)
 {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    char text[512];
+    char text[1024];
     ssize_t n = read(fd, text, sizeof text - 1);
     close(fd);
     if (n <= 0)
         return false;
     text[n] = '\0';
     // "pid (name) state ppid ...": the name may hold anything, even ')'.
-    const char* close = strrchr(text, ')');
+    const char* at = strrchr(text, ')');
     int ppid = 0;
-    if (close == nullptr || sscanf(close + 1, " %c %d", state, &ppid) != 2)
+    if (at == nullptr || sscanf(at + 1, " %c %d", &out->state, &ppid) != 2)
         return false;
-    *parent = ppid;
+    out->parent = ppid;
+    out->startTime = 0;
+    at++;
+    // Fields 3 (state) to 21 come before the start time.
+    for (int field = 3; field <= 22; field++) {
+        while (*at == ' ')
+            at++;
+        if (*at == '\0')
+            break;
+        if (field == 22) {
+            out->startTime = strtoull(at, nullptr, 10);
+            break;
+        }
+        while (*at != ' ' && *at != '\0')
+            at++;
+    }
+    return true;
+}
+
+// Parent and state of a process from /proc; false when it is gone.
+bool process_parent(pid_t pid, pid_t* parent, char* state)
+{
+    ProcessStat stat;
+    if (!read_process_stat(pid, &stat))
+        return false;
+    *parent = stat.parent;
+    *state = stat.state;
     return true;
 }
 
@@ -632,38 +666,11 @@ void load_image(Service& s, Client& c, const ServiceRequest& req, const std::vec
 
 // ---- taking over the tables of a service that ended
 
-// The start time of a process (field 22 of its stat line, in clock ticks
-// since the host's boot), or 0 when it cannot be read.
+// The start time of a process, or 0 when it cannot be read.
 unsigned long long process_start_time(pid_t pid)
 {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-    char text[1024];
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0)
-        return 0;
-    text[n] = '\0';
-    // "pid (name) state ...": the name may hold blanks and parentheses.
-    const char* at = strrchr(text, ')');
-    if (at == nullptr)
-        return 0;
-    at++;
-    // Fields 3 (state) to 21 come before it.
-    for (int field = 3; field <= 22; field++) {
-        while (*at == ' ')
-            at++;
-        if (*at == '\0')
-            return 0;
-        if (field == 22)
-            return strtoull(at, nullptr, 10);
-        while (*at != ' ' && *at != '\0')
-            at++;
-    }
-    return 0;
+    ProcessStat stat;
+    return read_process_stat(pid, &stat) ? stat.startTime : 0;
 }
 
 void save_record(Service& s)
@@ -693,20 +700,9 @@ bool process_runs(pid_t pid)
 {
     if (kill(pid, 0) != 0 && errno != EPERM)
         return false;
-    char path[64];
-    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
-    char text[512];
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0)
-        return true;
-    text[n] = '\0';
-    // "pid (name) state ...": the name may hold blanks and parentheses.
-    const char* end = strrchr(text, ')');
-    return end == nullptr || end[1] != ' ' || (end[2] != 'Z' && end[2] != 'X');
+    // A line that cannot be read leaves the signal's word.
+    ProcessStat stat;
+    return !read_process_stat(pid, &stat) || (stat.state != 'Z' && stat.state != 'X');
 }
 
 // Whether the recorded team's process runs: its pid runs a process, and
