@@ -254,7 +254,14 @@ pid_t start_file_server(const file_system_add_on& fs, const std::string& image, 
     std::string program;
     std::string server = fs.server;
     if (server == "fuse2fs") {
-        arguments = {"fuse2fs", image, folder, "-f"};
+        // One request at a time: the kernel sends a file's release without
+        // waiting, and the threaded library, meeting it beside a removal of
+        // the same file (closed and removed at once, or replaced by a
+        // rename), takes the file for open and keeps it under a hidden
+        // name that nothing removes again. In order, the release comes
+        // first. (Removal at once of files still open is no choice: the
+        // server would free what they still use.)
+        arguments = {"fuse2fs", image, folder, "-f", "-s"};
         if (readOnly)
             arguments.insert(arguments.end(), {"-o", "ro"});
     } else if (server == "fat") {

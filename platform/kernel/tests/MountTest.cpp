@@ -1085,3 +1085,32 @@ TEST_F(Mount, TheAttributeStoreIsNoEntryOfTheVolume)
     EXPECT_TRUE(YEntry("/boot/home/.yfs_attributes").Exists());
     YEntry("/boot/home/.yfs_attributes").Remove();
 }
+
+// A file let go and at once removed, or replaced by a rename, is gone from
+// a yfs volume: nothing is left in its place, on the volume or on the medium
+// (as a program saving through a temporary file, or a database ending its
+// journal, does it).
+TEST_F(Mount, AFileClosedAndRemovedAtOnceLeavesNothingBehind)
+{
+    std::string image = ext2_image("closed", "Closed");
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/099");
+    std::string point = mount_point("Closed");
+    ASSERT_EQ(mount("yfs", point.c_str(), "/dev/disk/scsi/099/raw", 0, nullptr, 0), Y_OK);
+    const std::string top = map_system_path(point);
+    for (int i = 0; i < 300; i++) {
+        ASSERT_TRUE(write_text(point + "/journal", "a page\n"));
+        ASSERT_TRUE(std::filesystem::remove(top + "/journal"));
+        ASSERT_TRUE(write_text(point + "/saved", "version " + std::to_string(i) + "\n"));
+        ASSERT_EQ(read_text(point + "/saved"), "version " + std::to_string(i) + "\n");
+        ASSERT_TRUE(write_text(point + "/saved.new", "version " + std::to_string(i + 1) + "\n"));
+        std::filesystem::rename(top + "/saved.new", top + "/saved");
+    }
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(top))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string> {"hello.txt", "docs", "lost+found", "saved"}));
+    ASSERT_EQ(unmount(point.c_str()), Y_OK);
+    CommandRun listing = run_shell("debugfs -R 'ls /' " + image);
+    EXPECT_EQ(listing.output.find(".fuse_hidden"), std::string::npos) << listing.output;
+    run_hwctl("remove /dev/disk/scsi/099");
+}
