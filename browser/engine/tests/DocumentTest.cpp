@@ -219,6 +219,20 @@ TEST_F(DocumentTest, ListsBulletsAndNumbers)
     }
 }
 
+// An item's VALUE sets its number and the next ones'; one that is no number
+// leaves the count as it was. Every VALUE gave 0.
+TEST_F(DocumentTest, AnItemsValueNumbersItAndTheNextOnes)
+{
+    Load("<OL><LI VALUE=5>a<LI>b<LI VALUE=\"7\">c<LI VALUE=x>d<LI VALUE=300>e</OL>");
+    std::string numbers;
+    for (Glyph* g : All<BulletGlyph>(doc->GetPageGlyph(), &Glyph::IsSpatial)) {
+        if (auto* b = dynamic_cast<BulletGlyph*>(g))
+            numbers += std::to_string(b->Number()) + " ";
+    }
+    // List numbers are kept in eight bits.
+    EXPECT_EQ("5 6 7 8 44 ", numbers);
+}
+
 TEST_F(DocumentTest, TwoBreaksGiveOneGlyphAndAPendingBreak)
 {
     Load("a<BR><BR>b");
