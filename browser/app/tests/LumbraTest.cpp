@@ -946,6 +946,45 @@ TEST_F(LumbraTest, PreferencesShowTheDefaultFonts)
     }
 }
 
+// Frames that show a page holding them (the frame set itself, or a frame
+// page that frames itself twice) stay empty: each such page made two frames
+// more of itself, for ever, and the window drew and laid out frames without
+// end, answering nothing.
+TEST_F(LumbraTest, AFrameOfItsOwnPageStaysEmpty)
+{
+    std::ofstream(fNginx.Www() + "/frames.html")
+        << "<HTML><HEAD><TITLE>Frames</TITLE></HEAD><FRAMESET COLS=\"50%,*\"><FRAME SRC=\"frames.html\" NAME=self>"
+           "<FRAMESET ROWS=\"*,*\"><FRAME SRC=\"two.html\" NAME=two><FRAME SRC=\"twice.html#top\" NAME=twice>"
+           "</FRAMESET></FRAMESET></HTML>";
+    std::ofstream(fNginx.Www() + "/twice.html")
+        << "<HTML><FRAMESET ROWS=\"10,10\"><FRAME SRC=\"twice.html\" NAME=a><FRAME SRC=\"twice.html\" NAME=b>"
+           "</FRAMESET></HTML>";
+    Start({fNginx.URL("/frames.html")});
+    WindowInfo window = Window("Frames");
+    auto frames = [&] {
+        std::vector<ViewInfo> views;
+        fControl.ListViews(window, &views);
+        std::vector<std::string> found;
+        for (const ViewInfo& view : views)
+            if (view.className == "HTMLView" && view.name != "HTMLView")
+                found.push_back(view.name);
+        return found;
+    };
+    ASSERT_TRUE(wait_until([&] { return frames().size() == 5; }, kWait)) << frames().size();
+    ASSERT_TRUE(wait_until([&] { return read_file(fNginx.AccessLog()).find("GET /two.html") != std::string::npos; },
+        kWait));
+    // The window answers: another page replaces the frames.
+    GoTo(window, fNginx.URL("/index.html"));
+    window = Window("Test Page");
+    EXPECT_TRUE(frames().empty());
+    // The frame set was fetched once: the frame of itself loaded nothing.
+    const std::string log = read_file(fNginx.AccessLog());
+    size_t fetches = 0;
+    for (size_t at = log.find("GET /frames.html "); at != std::string::npos; at = log.find("GET /frames.html ", at + 1))
+        fetches++;
+    EXPECT_EQ(1u, fetches);
+}
+
 // A frame set: one child page view per frame; a link aimed at the other
 // frame loads only that one, and back shows the frame's page before.
 TEST_F(LumbraTest, FrameTargetsAndBack)

@@ -108,6 +108,8 @@ public:
     static std::string SaveName(const char* url);
 
 private:
+    // Whether this view, or a page view it lies in, shows the page at url.
+    bool ShowsAroundFrame(const char* url);
     void SetButtonEnabled(int32 index, bool enabled);
     void PostToNamed(const char* name, YMessage* message);
     void ClearPending();

@@ -77,6 +77,27 @@ void HTMLView::SetupFrameRects(FrameList* frames, YRect rect, std::vector<YRect>
     }
 }
 
+namespace {
+
+// The URLs of two pages compared without their fragments.
+bool SamePage(const char* a, const char* b)
+{
+    size_t lengthA = strcspn(a, "#"), lengthB = strcspn(b, "#");
+    return lengthA == lengthB && strncmp(a, b, lengthA) == 0;
+}
+
+} // namespace
+
+bool HTMLView::ShowsAroundFrame(const char* url)
+{
+    if (!url)
+        return false;
+    for (YView* view = this; view; view = view->Parent())
+        if (auto* page = dynamic_cast<HTMLView*>(view); page && SamePage(page->URL(), url))
+            return true;
+    return false;
+}
+
 void HTMLView::SetupFrames(FrameList* frames, YRect rect, int32 frameNumber)
 {
     if (!frames || !frames->FirstItem())
@@ -101,7 +122,11 @@ void HTMLView::SetupFrames(FrameList* frames, YRect rect, int32 frameNumber)
         if (!item->GetExtra())
             item->SetExtra(new ExtraPageData);
         child->SetExtra(item->GetExtra());
-        child->NewHTMLDocFromURL(item->GetURL(), false, nullptr, false, false);
+        // A frame showing a page that holds it already (a frame set that
+        // names itself, or one of the pages around it) stays empty: each
+        // such page made two frames more of itself, for ever.
+        if (!ShowsAroundFrame(item->GetURL()))
+            child->NewHTMLDocFromURL(item->GetURL(), false, nullptr, false, false);
     }
 }
 

@@ -353,11 +353,15 @@ void DocumentBuilder::AddListItem(Tag* attributes)
     int32_t level = std::min(fListDepth, kMaxLists);
     if (const char* type = StringOf(attributes, A_TYPE); type && *type && level > 0)
         fListKind[level] = type[0];
+    // VALUE is held as text and read as a number ("%d"); read as a held
+    // number it was always 0, so every LI VALUE restarted the count at 0.
     int32_t value;
-    if (NumberOf(attributes, A_VALUE, &value) && level > 0)
+    if (const char* text = StringOf(attributes, A_VALUE); text && level > 0) {
+        if (sscanf(text, "%d", &value) == 1)
+            fListNumber[level] = int16_t(value);
+    } else if (NumberOf(attributes, A_VALUE, &value) && level > 0) {
         fListNumber[level] = int16_t(value);
-    else if (const char* text = StringOf(attributes, A_VALUE); text && level > 0 && sscanf(text, "%d", &value) == 1)
-        fListNumber[level] = int16_t(value);
+    }
     auto* bullet = new BulletGlyph;
     bullet->SetKind(level > 0 ? fListKind[level] : 0, level > 0 ? fListNumber[level] : 0);
     bullet->SetStyle(fStyle);

@@ -399,6 +399,16 @@ void ImageHandle::Poll()
             delete fResource;
             fResource = nullptr;
             Attach(image);
+            // What that image decoded before this handle came was told to
+            // its other glyphs only: a glyph of a known size was drawn
+            // empty meanwhile and stayed so. It is drawn whole.
+            if (fOwner) {
+                OrdRect whole;
+                fOwner->GetImageRect(&whole);
+                whole.Offset(-whole.left, -whole.top);
+                if (whole.Width() > 0 && whole.Height() > 0)
+                    fOwner->Invalidate(whole);
+            }
         } else if ((image = Image::GetImage(fResource)) != nullptr) {
             fResource = nullptr; // the image owns reading now
             Attach(image);

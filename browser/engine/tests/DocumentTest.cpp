@@ -219,6 +219,20 @@ TEST_F(DocumentTest, ListsBulletsAndNumbers)
     }
 }
 
+// An item's VALUE sets its number and the next ones'; one that is no number
+// leaves the count as it was. Every VALUE gave 0.
+TEST_F(DocumentTest, AnItemsValueNumbersItAndTheNextOnes)
+{
+    Load("<OL><LI VALUE=5>a<LI>b<LI VALUE=\"7\">c<LI VALUE=x>d<LI VALUE=300>e</OL>");
+    std::string numbers;
+    for (Glyph* g : All<BulletGlyph>(doc->GetPageGlyph(), &Glyph::IsSpatial)) {
+        if (auto* b = dynamic_cast<BulletGlyph*>(g))
+            numbers += std::to_string(b->Number()) + " ";
+    }
+    // List numbers are kept in eight bits.
+    EXPECT_EQ("5 6 7 8 44 ", numbers);
+}
+
 TEST_F(DocumentTest, TwoBreaksGiveOneGlyphAndAPendingBreak)
 {
     Load("a<BR><BR>b");
@@ -535,6 +549,82 @@ TEST(ShortImageTest, ImagesEndingBeforeTheirKindIsKnownAreBroken)
         EXPECT_EQ(kStoreComplete, doc->GetStatus(&done, &expected));
         UResourceCache::Expire("http://example.org/pic");
     }
+}
+
+// Two pictures of one URL, each of a given size, so the page is drawn before
+// the picture comes: the second glyph takes the image the first one made,
+// and is drawn again too. What the image decoded before it came was told to
+// the first glyph only, and the second stayed empty on the screen for good.
+// Every fetch of the picture's URL gets the one entry the test fills later,
+// as a server's reply comes after the page.
+class LateImagePlatform : public FormPlatform {
+public:
+    LateImagePlatform()
+    {
+        auto* imp = new UResourceImp;
+        imp->CreateStore();
+        imp->SetURL("http://example.org/same.gif");
+        imp->SetContentType("image/gif");
+        imp->SetStatus(kStoreWaiting);
+        fHeld = std::make_unique<UResource>(imp);
+    }
+    UResource* ReadFromNet(URLParser&, const CString*, void*, const char*) override
+    {
+        return new UResource(fHeld->GetImp());
+    }
+    void Arrive(const std::string& body)
+    {
+        UResourceImp* imp = fHeld->GetImp();
+        imp->SetContentLength(int32_t(body.size()));
+        imp->Write(body.data(), int32_t(body.size()));
+        imp->Flush(kStoreComplete);
+    }
+    std::unique_ptr<UResource> fHeld;
+};
+
+// A port that tells where pictures are drawn.
+class PicturePort : public FakePort {
+public:
+    void DrawPixels(Pixels*, const OrdRect&, const OrdRect& destination) override { drawn.push_back(destination); }
+    std::vector<OrdRect> drawn;
+};
+
+TEST(SharedImageTest, EveryGlyphOfAnImageIsDrawnAgainWhenItComes)
+{
+    LateImagePlatform platform;
+    std::string html = "<IMG SRC=\"http://example.org/same.gif\" WIDTH=40 HEIGHT=30><P>"
+                       "<IMG SRC=\"http://example.org/same.gif\" WIDTH=40 HEIGHT=30>";
+    UResource* resource = NewUResourceFromData(html.data(), int32_t(html.size()), "http://example.org/page.html",
+        "text/html");
+    auto* port = new PicturePort;
+    std::unique_ptr<Document> doc(NewDocument(resource, port, nullptr, false, 0, false, nullptr));
+    OrdRect all(0, 0, 10000, 100000);
+    // The page is laid out and drawn, the pictures empty.
+    for (int i = 0; i < 20; i++)
+        doc->Idle(all);
+    doc->Draw(all, true);
+    ASSERT_EQ(2, doc->ImageCount());
+    ASSERT_TRUE(doc->ImageAt(0)->WasDrawn() && doc->ImageAt(1)->WasDrawn());
+    // Then the picture comes: a yellow GIF of 4 by 3 pixels.
+    const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x04, 0x00, 0x03, 0x00, 0xf0, 0x00, 0x00, 0xff,
+        0xff, 0x00, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00,
+        0x04, 0x00, 0x03, 0x00, 0x00, 0x02, 0x03, 0x84, 0x8f, 0x56, 0x00, 0x3b};
+    platform.Arrive(std::string(reinterpret_cast<const char*>(gif), sizeof(gif)));
+    port->drawn.clear();
+    for (int i = 0; i < 20; i++)
+        doc->Idle(all);
+    for (int32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        ImageGlyph* glyph = doc->ImageAt(i);
+        EXPECT_TRUE(glyph->IsLoaded());
+        OrdRect place;
+        glyph->GetImageRect(&place);
+        EXPECT_TRUE(std::any_of(port->drawn.begin(), port->drawn.end(), [&](const OrdRect& r) {
+            return r.left == place.left && r.top == place.top && r.right == place.right && r.bottom == place.bottom;
+        })) << place.left << "," << place.top;
+    }
+    doc.reset();
+    UResourceCache::Expire("http://example.org/same.gif");
 }
 
 TEST_F(DocumentTest, SelectRangeGivesItsRangeBack)
