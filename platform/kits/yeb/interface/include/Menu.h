@@ -142,6 +142,7 @@ private:
 
     void Select(YMenuItem* item);
     void ItemChanged(YMenuItem* item, bool layout);
+    bool LaysOutLater() const;
     void MarkChanged(YMenuItem* item);
     void InvalidateItem(YMenuItem* item);
     void UpdateSuperitemLabel();

@@ -39,8 +39,9 @@ public:
 
     YMenu* Submenu() const { return fSubmenu; }
     YMenu* Menu() const { return fMenu; }
-    // In the menu's coordinates.
-    YRect Frame() const { return fFrame; }
+    // In the menu's coordinates (a menu outside any window lays its items
+    // out when they are asked for).
+    YRect Frame() const;
     bool IsSelected() const;
 
     status_t Invoke(YMessage* message = nullptr) override;

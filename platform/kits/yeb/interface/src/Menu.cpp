@@ -152,8 +152,10 @@ YMenuItem* YMenu::RemoveItem(int32 index)
     fItems.erase(fItems.begin() + index);
     item->Uninstall();
     fLayoutValid = false;
-    LayoutItems();
-    Invalidate();
+    if (!LaysOutLater()) {
+        LayoutItems();
+        Invalidate();
+    }
     return item;
 }
 
@@ -318,6 +320,8 @@ void YMenu::SetMaxContentWidth(float width)
 
 YMenuItem* YMenu::ItemAtPoint(YPoint where) const
 {
+    if (!fLayoutValid)
+        const_cast<YMenu*>(this)->LayoutItems();
     for (YMenuItem* item : fItems) {
         if (item->fFrame.Contains(where))
             return item;
@@ -577,10 +581,21 @@ void YMenu::InvalidateItem(YMenuItem* item)
         Invalidate(item->fFrame);
 }
 
+// A menu in no window and in no view (a pop-up or a submenu not shown)
+// lays its items out once they are needed (drawn, measured, opened, their
+// frames asked for), not at each change: a menu filled item by item would
+// measure every item again at each addition.
+bool YMenu::LaysOutLater() const
+{
+    return Window() == nullptr && Parent() == nullptr;
+}
+
 void YMenu::ItemChanged(YMenuItem* item, bool layout)
 {
     if (layout) {
         fLayoutValid = false;
+        if (LaysOutLater())
+            return;
         LayoutItems();
         Invalidate();
     } else {

@@ -161,6 +161,13 @@ char YMenuItem::Shortcut(uint32* modifiers) const
     return fShortcut;
 }
 
+YRect YMenuItem::Frame() const
+{
+    if (fMenu != nullptr && !fMenu->fLayoutValid)
+        fMenu->LayoutItems();
+    return fFrame;
+}
+
 bool YMenuItem::IsSelected() const
 {
     return fMenu != nullptr && fMenu->fSelected == this;

@@ -204,6 +204,60 @@ TEST(MenuModelTest, ItemsFindAndRemove)
     delete recent;
 }
 
+// An item that counts how often its menu measures it.
+class CountedItem : public YMenuItem {
+public:
+    CountedItem(const char* label, int* measured) : YMenuItem(label, nullptr), fMeasured(measured) {}
+
+protected:
+    void GetContentSize(float* width, float* height) override
+    {
+        (*fMeasured)++;
+        YMenuItem::GetContentSize(width, height);
+    }
+
+private:
+    int* fMeasured;
+};
+
+// A pop-up filled item by item outside any window (a page's long list of
+// choices) measures its items once they are asked for, not all of them
+// again at each addition; what it then gives is laid out as it always was.
+TEST(MenuModelTest, AMenuOutsideAWindowLaysOutOnceItsItemsAreAskedFor)
+{
+    const int count = 200;
+    int measured = 0;
+    YPopUpMenu menu("choices", false, false);
+    for (int i = 0; i < count; i++) {
+        std::string label = i == 77 ? "the widest choice of them all" : "choice " + std::to_string(i);
+        ASSERT_TRUE(menu.AddItem(new CountedItem(label.c_str(), &measured)));
+    }
+    EXPECT_EQ(measured, 0);
+    // Stacked one under the other, all as wide as the widest.
+    YRect first = menu.ItemAt(0)->Frame();
+    EXPECT_EQ(first.top, 1);
+    float top = first.top;
+    for (int i = 0; i < count; i++) {
+        YRect frame = menu.ItemAt(i)->Frame();
+        EXPECT_EQ(frame.top, top) << i;
+        EXPECT_EQ(frame.left, first.left) << i;
+        EXPECT_EQ(frame.right, first.right) << i;
+        top = frame.bottom + 1;
+    }
+    EXPECT_LE(measured, 4 * count);
+    YRect tenth = menu.ItemAt(10)->Frame();
+    EXPECT_EQ(menu.ItemAtPoint(YPoint(tenth.left + 2, tenth.top + 2)), menu.ItemAt(10));
+    float width = 0, height = 0;
+    menu.GetPreferredSize(&width, &height);
+    EXPECT_GE(width, first.right);
+    EXPECT_GE(height, top - 1);
+
+    // A removal is laid out when asked for too.
+    delete menu.RemoveItem(int32(0));
+    EXPECT_EQ(menu.ItemAt(0)->Frame().top, first.top);
+    EXPECT_STREQ(menu.ItemAt(0)->Label(), "choice 1");
+}
+
 TEST(MenuModelTest, RadioModeAndLabelFromMarked)
 {
     YMenuBar bar(YRect(0, 0, 200, 20), "bar");
