@@ -77,6 +77,18 @@ protected:
         ASSERT_TRUE(WaitForLine(*log, "Draw right 0,0,99,99"));
     }
 
+    // StartApp, and the window made active by a click from the host through
+    // the server's X window, *window.
+    void StartActiveApp(const char* title, std::string* log, Window* window)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartApp(title, log));
+        *window = XWindow();
+        ASSERT_NE(*window, 0u) << "no X window named Verdan";
+        SendButton(*window, 40, 50, true);
+        SendButton(*window, 40, 50, false);
+        ASSERT_TRUE(WaitForLine(*log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    }
+
     // The server's X window.
     Window XWindow()
     {
@@ -171,12 +183,8 @@ TEST_F(X11DisplayTest, HostKeysThroughTheKeyMapGiveBytesCodesAndModifiers)
     if (system("command -v xdotool > /dev/null 2>&1") != 0)
         GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
     std::string log;
-    ASSERT_NO_FATAL_FAILURE(StartApp("Keys", &log));
-    Window window = XWindow();
-    ASSERT_NE(window, 0u);
-    SendButton(window, 40, 50, true);
-    SendButton(window, 40, 50, false);
-    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartActiveApp("Keys", &log, &window));
 
     // xdotool keys (X key names) and what the view must get: the bytes the
     // key map gives, the raw code of the 101-key table and the modifiers
@@ -216,12 +224,8 @@ TEST_F(X11DisplayTest, HostKeysThroughTheKeyMapGiveBytesCodesAndModifiers)
 TEST_F(X11DisplayTest, HeldKeyRepeatsAtTheSystemRateAndHostRepeatsAreLeftOut)
 {
     std::string log;
-    ASSERT_NO_FATAL_FAILURE(StartApp("Repeat", &log));
-    Window window = XWindow();
-    ASSERT_NE(window, 0u);
-    SendButton(window, 40, 50, true);
-    SendButton(window, 40, 50, false);
-    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartActiveApp("Repeat", &log, &window));
     auto count = [&](const std::string& line) {
         std::string text = "\n" + read_file(log);
         size_t n = 0;
@@ -336,12 +340,8 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
     if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
         GTEST_FAIL() << "xdotool or setxkbmap is missing: install the Debian packages xdotool and x11-xkb-utils";
     std::string log;
-    ASSERT_NO_FATAL_FAILURE(StartApp("Layouts", &log));
-    Window window = XWindow();
-    ASSERT_NE(window, 0u);
-    SendButton(window, 40, 50, true);
-    SendButton(window, 40, 50, false);
-    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartActiveApp("Layouts", &log, &window));
     std::string id = std::to_string(window);
 
     // Each row: the host layout, what xdotool does (type TEXT, or key
@@ -422,12 +422,8 @@ TEST_F(X11DisplayTest, ShortcutsAndControlKeysGoByTheHostLayoutsLetters)
     if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
         GTEST_FAIL() << "xdotool or setxkbmap is missing: install the Debian packages xdotool and x11-xkb-utils";
     std::string log;
-    ASSERT_NO_FATAL_FAILURE(StartApp("Letters", &log));
-    Window window = XWindow();
-    ASSERT_NE(window, 0u);
-    SendButton(window, 40, 50, true);
-    SendButton(window, 40, 50, false);
-    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartActiveApp("Letters", &log, &window));
     std::string id = std::to_string(window);
 
     const struct {
@@ -497,12 +493,8 @@ TEST_F(X11DisplayTest, KeysTheMapInForceChangedTypeItsStrings)
     _restore_key_map_();
 
     std::string log;
-    ASSERT_NO_FATAL_FAILURE(StartApp("Edited", &log));
-    Window window = XWindow();
-    ASSERT_NE(window, 0u);
-    SendButton(window, 40, 50, true);
-    SendButton(window, 40, 50, false);
-    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartActiveApp("Edited", &log, &window));
     std::string id = std::to_string(window);
 
     const struct {
@@ -556,12 +548,8 @@ TEST_F(X11DisplayTest, TheSystemsLocksDecideWhatHostKeysType)
     if (system("command -v xdotool > /dev/null 2>&1") != 0)
         GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
     std::string log;
-    ASSERT_NO_FATAL_FAILURE(StartApp("Locks", &log));
-    Window window = XWindow();
-    ASSERT_NE(window, 0u);
-    SendButton(window, 40, 50, true);
-    SendButton(window, 40, 50, false);
-    ASSERT_TRUE(WaitForLine(log, "MouseDown left clicks=1 buttons=1 where=10,10"));
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(StartActiveApp("Locks", &log, &window));
     std::string id = std::to_string(window);
 
     const struct {
