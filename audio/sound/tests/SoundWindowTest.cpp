@@ -17,6 +17,7 @@
 #include "ground/FindDirectory.h"
 #include "stream/YAudioStream.h"
 
+#include <testing/KillAtWrite.h>
 #include <testing/LabelFits.h>
 #include <testing/LiveDisplay.h>
 #include <testing/TestRoot.h>
@@ -270,14 +271,10 @@ TEST_F(SoundWindowTest, APlaceCutShortWhileItIsSavedKeepsThePlaceBefore)
     const std::string before(reinterpret_cast<const char*>(corner), sizeof corner);
     std::ofstream(panel, std::ios::binary) << before;
     ASSERT_EQ(read_file(panel), before);
-    OpenWindow(0, [] {
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        setenv("VERDAN_KILL_AT_WRITE", "Sound_panel", 1);
-        setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
-    });
-    unsetenv("LD_PRELOAD");
-    unsetenv("VERDAN_KILL_AT_WRITE");
-    unsetenv("ASAN_OPTIONS");
+    {
+        verdan_test::KillAtWrite kill("Sound_panel");
+        OpenWindow();
+    }
     ASSERT_EQ(fControl.Close(fWindow), Y_OK);
     team_info info;
     ASSERT_TRUE(WaitFor([&] { return get_team_info(fTeam, &info) != Y_OK; }));

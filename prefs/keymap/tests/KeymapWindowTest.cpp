@@ -11,6 +11,7 @@
 #include "ground/FindDirectory.h"
 #include "ground/Kernel.h"
 
+#include <testing/KillAtWrite.h>
 #include <testing/LabelFits.h>
 #include <testing/Alerts.h>
 #include <testing/SaveChecks.h>
@@ -196,13 +197,10 @@ TEST_F(KeymapWindowTest, AFirstKeyMapFileCutShortIsNotLeftBehind)
     std::string path = system_path("/boot/home/config/settings/Key_map");
     ASSERT_EQ(unlink(path.c_str()), 0);
     std::string inForce = run_command(bin_path("keymap") + " -d");
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    setenv("VERDAN_KILL_AT_WRITE", "Key_map", 1);
-    setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
-    fTeam = start_team(bin_path("Keymap"));
-    unsetenv("LD_PRELOAD");
-    unsetenv("VERDAN_KILL_AT_WRITE");
-    unsetenv("ASAN_OPTIONS");
+    {
+        verdan_test::KillAtWrite kill("Key_map");
+        fTeam = start_team(bin_path("Keymap"));
+    }
     ASSERT_GE(fTeam, 0);
     team_info info;
     ASSERT_TRUE(wait_until([&] { return get_team_info(fTeam, &info) != Y_OK; }, kWait));

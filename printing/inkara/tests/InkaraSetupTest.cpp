@@ -26,6 +26,7 @@
 #include "PrintJob.h"
 #include "YMessage.h"
 
+#include <testing/KillAtWrite.h>
 #include <testing/Alerts.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
@@ -641,17 +642,11 @@ class InkaraSetupCutShort : public InkaraSetupSpooler, public testing::WithParam
 protected:
     void StartServer() override
     {
-        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        setenv("VERDAN_KILL_AT_WRITE", "boot.db-wal", 1);
-        setenv("VERDAN_KILL_AT_WRITE_ARMED_BY", (Printers() + "/" + Name()).c_str(), 1);
-        setenv("VERDAN_KILL_AT_WRITE_NUMBER", std::to_string(GetParam()).c_str(), 1);
-        setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
-        status_t started = fServices.StartSpoolard();
-        unsetenv("LD_PRELOAD");
-        unsetenv("VERDAN_KILL_AT_WRITE_NUMBER");
-        unsetenv("VERDAN_KILL_AT_WRITE_ARMED_BY");
-        unsetenv("VERDAN_KILL_AT_WRITE");
-        unsetenv("ASAN_OPTIONS");
+        status_t started;
+        {
+            verdan_test::KillAtWrite kill("boot.db-wal", GetParam(), Printers() + "/" + Name());
+            started = fServices.StartSpoolard();
+        }
         ASSERT_EQ(started, Y_OK);
     }
     // The tests share one root: a printer of its own for each.

@@ -6,6 +6,7 @@
 
 #include "Bitmap.h"
 #include "DisplayControl.h"
+#include <testing/KillAtWrite.h>
 #include <testing/ViewClicks.h>
 
 #include <future>
@@ -581,13 +582,10 @@ TEST_F(SpoolardTest, AChoiceCutShortWhileItIsSavedKeepsThePrinterBefore)
     find_directory(Y_COMMON_SETTINGS_DIRECTORY, &folder, false);
     const std::string before = read_file(folder + "/printer_data");
     ASSERT_EQ(before.size(), 256u);
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-    setenv("VERDAN_KILL_AT_WRITE", "printer_data", 1);
-    setenv("LD_PRELOAD", test_bin_path("verdan_kill_at_write.so").c_str(), 1);
-    StartServer();
-    unsetenv("LD_PRELOAD");
-    unsetenv("VERDAN_KILL_AT_WRITE");
-    unsetenv("ASAN_OPTIONS");
+    {
+        verdan_test::KillAtWrite kill("printer_data");
+        StartServer();
+    }
     auto reply = std::async(std::launch::async, [] {
         YMessage request('psel'), answer;
         return YMessenger(kSignature).SendMessage(&request, &answer);
