@@ -77,6 +77,27 @@ protected:
         ASSERT_TRUE(WaitForLine(*log, "Draw right 0,0,99,99"));
     }
 
+    // The host tools the keyboard tests drive X with: xdotool, and
+    // setxkbmap for those that change the host layout.
+    void RequireTools(bool layouts)
+    {
+        if (system("command -v xdotool > /dev/null 2>&1") != 0)
+            GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
+        if (layouts && system("command -v setxkbmap > /dev/null 2>&1") != 0)
+            GTEST_FAIL() << "setxkbmap is missing: install the Debian package x11-xkb-utils";
+    }
+
+    // Puts the host layout `layout` in force on the X display, unless it is
+    // *current already.
+    void UseLayout(const std::string& layout, std::string* current)
+    {
+        if (*current == layout)
+            return;
+        std::string set = "setxkbmap -display " + fDisplayName + " " + layout;
+        ASSERT_EQ(system(set.c_str()), 0);
+        *current = layout;
+    }
+
     // StartApp, and the window made active by a click from the host through
     // the server's X window, *window.
     void StartActiveApp(const char* title, std::string* log, Window* window)
@@ -180,8 +201,7 @@ TEST_F(X11DisplayTest, ProgramAppearsInTheXWindowAndTakesHostInput)
 
 TEST_F(X11DisplayTest, HostKeysThroughTheKeyMapGiveBytesCodesAndModifiers)
 {
-    if (system("command -v xdotool > /dev/null 2>&1") != 0)
-        GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
+    ASSERT_NO_FATAL_FAILURE(RequireTools(false));
     std::string log;
     Window window = 0;
     ASSERT_NO_FATAL_FAILURE(StartActiveApp("Keys", &log, &window));
@@ -337,8 +357,7 @@ void UnbindKeys(Display* x, const std::vector<int>& keys)
 
 TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
 {
-    if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
-        GTEST_FAIL() << "xdotool or setxkbmap is missing: install the Debian packages xdotool and x11-xkb-utils";
+    ASSERT_NO_FATAL_FAILURE(RequireTools(true));
     std::string log;
     Window window = 0;
     ASSERT_NO_FATAL_FAILURE(StartActiveApp("Layouts", &log, &window));
@@ -382,11 +401,7 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
     std::string layout;
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(row.layout) + " " + row.action + " " + row.input);
-        if (layout != row.layout) {
-            std::string set = "setxkbmap -display " + fDisplayName + " " + row.layout;
-            ASSERT_EQ(system(set.c_str()), 0);
-            layout = row.layout;
-        }
+        ASSERT_NO_FATAL_FAILURE(UseLayout(row.layout, &layout));
         std::vector<int> bound;
         if (std::string(row.action) == "type")
             bound = BindCharacters(fX, row.input);
@@ -419,8 +434,7 @@ TEST_F(X11DisplayTest, TextTypedInAnyHostLayoutArrivesAsUtf8)
 // Control (the French comma, where the table has M, is no Return).
 TEST_F(X11DisplayTest, ShortcutsAndControlKeysGoByTheHostLayoutsLetters)
 {
-    if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
-        GTEST_FAIL() << "xdotool or setxkbmap is missing: install the Debian packages xdotool and x11-xkb-utils";
+    ASSERT_NO_FATAL_FAILURE(RequireTools(true));
     std::string log;
     Window window = 0;
     ASSERT_NO_FATAL_FAILURE(StartActiveApp("Letters", &log, &window));
@@ -446,11 +460,7 @@ TEST_F(X11DisplayTest, ShortcutsAndControlKeysGoByTheHostLayoutsLetters)
     std::string layout;
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(row.layout) + " " + row.keys);
-        if (layout != row.layout) {
-            std::string set = "setxkbmap -display " + fDisplayName + " " + row.layout;
-            ASSERT_EQ(system(set.c_str()), 0);
-            layout = row.layout;
-        }
+        ASSERT_NO_FATAL_FAILURE(UseLayout(row.layout, &layout));
         size_t from = read_file(log).size();
         std::string command = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " " + row.keys;
         ASSERT_EQ(system(command.c_str()), 0);
@@ -464,8 +474,7 @@ TEST_F(X11DisplayTest, ShortcutsAndControlKeysGoByTheHostLayoutsLetters)
 // built in type the host layout's text. Its letter names its shortcuts.
 TEST_F(X11DisplayTest, KeysTheMapInForceChangedTypeItsStrings)
 {
-    if (system("command -v xdotool > /dev/null 2>&1 && command -v setxkbmap > /dev/null 2>&1") != 0)
-        GTEST_FAIL() << "xdotool or setxkbmap is missing: install the Debian packages xdotool and x11-xkb-utils";
+    ASSERT_NO_FATAL_FAILURE(RequireTools(true));
     // The key of A takes all nine strings of the key of Q (a key dragged
     // onto another), and the key of \ types the acute accent, a dead key
     // in the normal table.
@@ -515,11 +524,7 @@ TEST_F(X11DisplayTest, KeysTheMapInForceChangedTypeItsStrings)
     std::string layout;
     for (const auto& row : table) {
         SCOPED_TRACE(std::string(row.layout) + " " + row.keys);
-        if (layout != row.layout) {
-            std::string set = "setxkbmap -display " + fDisplayName + " " + row.layout;
-            ASSERT_EQ(system(set.c_str()), 0);
-            layout = row.layout;
-        }
+        ASSERT_NO_FATAL_FAILURE(UseLayout(row.layout, &layout));
         size_t from = read_file(log).size();
         std::string command = "DISPLAY=" + fDisplayName + " xdotool key --window " + id + " " + row.keys;
         ASSERT_EQ(system(command.c_str()), 0);
@@ -545,8 +550,7 @@ TEST_F(X11DisplayTest, KeysTheMapInForceChangedTypeItsStrings)
 // digits, and the host's Caps Lock then turns it off again, not on.
 TEST_F(X11DisplayTest, TheSystemsLocksDecideWhatHostKeysType)
 {
-    if (system("command -v xdotool > /dev/null 2>&1") != 0)
-        GTEST_FAIL() << "xdotool is missing: install the Debian package xdotool";
+    ASSERT_NO_FATAL_FAILURE(RequireTools(false));
     std::string log;
     Window window = 0;
     ASSERT_NO_FATAL_FAILURE(StartActiveApp("Locks", &log, &window));
