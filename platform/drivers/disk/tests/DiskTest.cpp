@@ -5,6 +5,7 @@
 #include "ground/DeviceDriver.h"
 #include "ground/FileCalls.h"
 #include "ground/Kernel.h"
+#include "ground/Machine.h"
 
 #include <testing/TestRoot.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,6 +56,38 @@ std::string make_image(const std::string& name, const std::string& size)
     EXPECT_EQ(run_shell("truncate -s " + size + " " + path).status, 0);
     return path;
 }
+
+// The drives a test adds go when it ends, whatever it ended with, so that
+// the tests of this program also run one after the other in one process
+// (they share its root and so its machine).
+class DrivesAddedGo : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { fBefore = Drives(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        for (const std::string& drive : Drives()) {
+            if (fBefore.count(drive) == 0)
+                run_shell(bin_path("hwctl") + " remove " + drive);
+        }
+    }
+    static std::set<std::string> Drives()
+    {
+        std::set<std::string> drives;
+        MachineDescription machine;
+        if (load_machine_description(&machine) != Y_OK)
+            return drives;
+        for (const char* kind : {"disk", "cd"}) {
+            for (const MachineDevice* device : machine.OfKind(kind))
+                drives.insert(device->name);
+        }
+        return drives;
+    }
+    std::set<std::string> fBefore;
+};
+
+const bool kDrivesAddedGo = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DrivesAddedGo);
+    return true;
+}();
 
 struct Geometry {
     uint32 bytesPerSector, sectorsPerTrack, cylinders, heads;
