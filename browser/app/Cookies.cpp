@@ -37,6 +37,13 @@ struct Cookie {
     std::string Name() const { return text.substr(0, text.find('=')); }
 };
 
+// A host named by its address ("10.0.0.1"): its trailing labels name no
+// domain, so 0.0.1 is no parent of it.
+bool IsAddress(const std::string& host)
+{
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
 std::mutex sLock;
 std::list<Cookie>& List()
 {
@@ -97,11 +104,12 @@ void SetCookie(URLParser& url, const char* value)
         return;
     if (!domain.empty()) {
         // A Domain must name a domain with an inner dot ("example.org", not
-        // "org") that the host lies in, on a label boundary.
+        // "org") that the host lies in, on a label boundary; a host named by
+        // its address can only name itself.
         std::string bare = domain[0] == '.' ? domain.substr(1) : domain;
         Cookie probe;
         probe.domain = domain;
-        if (bare.find('.') == std::string::npos || !probe.Matches(host, "/")) {
+        if (bare.find('.') == std::string::npos || !probe.Matches(host, "/") || (IsAddress(host) && bare != host)) {
             DebugTrace("Cookie refused: domain '%s' for host '%s'", domain.c_str(), host.c_str());
             return;
         }

@@ -228,9 +228,9 @@ bool Client::Cycle()
     Message m;
     Reply reply;
     bool success = false;
-    auto exchange = [&](const Message& message, uint32 to, uint8 answer, int64 until = 0) {
+    auto exchange = [&](const Message& message, uint32 to, uint8 answer, int64 until = 0, uint32 server = 0) {
         memcpy(fLast, message.Bytes(), kMessageSize);
-        return Exchange(fLast, to, answer, &reply, until) == Y_OK;
+        return Exchange(fLast, to, answer, &reply, until, server) == Y_OK;
     };
     // The lease is gone: it ended while being renewed or rebound, or a
     // server refused it (a NAK), after which the address may no longer be
@@ -284,7 +284,7 @@ bool Client::Cycle()
         m.End();
         // The renewal lasts until the rebinding time at most, the
         // rebinding until the lease's end.
-        bool answered = exchange(m, fServer, kAck, fT2);
+        bool answered = exchange(m, fServer, kAck, fT2, fServer);
         if (answered && reply.type == kAck) {
             success = true;
         } else if (answered && reply.type == kNak) {
@@ -328,13 +328,14 @@ bool Client::Cycle()
         m.Begin(kDiscover, fXid, fHardware, fHardwareLength, true, 0);
         m.End();
         if (exchange(m, kBroadcast, kOffer) && reply.type == kOffer) {
-            fServer = reply.server;
+            const uint32 chosen = reply.server;
+            fServer = chosen;
             Message request;
             request.Begin(kRequest, fXid, fHardware, fHardwareLength, true, 0);
             request.AddAddress(54, reply.server);
             request.AddAddress(50, reply.yiaddr);
             request.End();
-            if (exchange(request, kBroadcast, kAck) && reply.type == kAck)
+            if (exchange(request, kBroadcast, kAck, 0, chosen) && reply.type == kAck)
                 success = true;
         }
         if (!success) {
@@ -373,7 +374,8 @@ bool Client::Cycle()
     return true;
 }
 
-status_t Client::Exchange(const uint8* message, uint32 destination, uint8 answer, Reply* reply, int64 until)
+status_t Client::Exchange(const uint8* message, uint32 destination, uint8 answer, Reply* reply, int64 until,
+    uint32 server)
 {
     bigtime_t deadline = until > 0 ? system_time() + (until - now_seconds()) * 1000000 : INT64_MAX;
     // Drop what waits already.
@@ -424,7 +426,8 @@ status_t Client::Exchange(const uint8* message, uint32 destination, uint8 answer
             // A repeated DISCOVER brings a second OFFER, which may arrive
             // after the REQUEST went out: it must not stand for the ACK.
             if (parse_reply(fReply, kMessageSize, fXid, fHardware, fHardwareLength, reply)
-                && (reply->type == answer || (answer == kAck && reply->type == kNak)))
+                && (reply->type == answer || (answer == kAck && reply->type == kNak))
+                && (server == 0 || reply->server == server))
                 return Y_OK;
         }
     }

@@ -43,10 +43,13 @@ private:
     void Run();
     bool Cycle();   // false when the thread must end
     // Sends and waits for our reply of type `answer` (or a NAK, after a
-    // request); other replies, such as a second OFFER, are passed over.
-    // Sends and waits for the answer, at most until `until` (real time in
-    // seconds; 0: no bound beyond the waits).
-    status_t Exchange(const uint8* message, uint32 destination, uint8 answer, struct Reply* reply, int64 until = 0);
+    // request), at most until `until` (real time in seconds; 0: no bound
+    // beyond the waits); other replies, such as a second OFFER, are passed
+    // over. A request to one server (`server`, its identifier; 0: any)
+    // takes the answer of that server only: another's ACK or NAK on the
+    // segment neither gives an address nor takes the lease away.
+    status_t Exchange(const uint8* message, uint32 destination, uint8 answer, struct Reply* reply, int64 until = 0,
+        uint32 server = 0);
     void Post(uint32 what, const YMessage* extra = nullptr);
     void PostText(const char* format);
     void AddLease(YMessage* report, const struct Reply& reply, int64 now);

@@ -9,11 +9,11 @@
 #include "ground/Kernel.h"
 
 #include <cctype>
-#include <cmath>
 #include <crypt.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -307,10 +307,15 @@ int32 NetSettings::SetPassword(const char* text)
         fPassword.clear();
         return 0;
     }
+    // Both salt characters at random: taken from the clock, microseconds
+    // apart, they were nearly always one character twice (64 salts of the
+    // 4096), and told from the file's time.
     static const char kSaltAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789./";
+    std::random_device random;
+    const unsigned bits = random();
     char salt[3];
-    salt[0] = kSaltAlphabet[(int)fmod((double)system_time(), 64.0)];
-    salt[1] = kSaltAlphabet[(int)fmod((double)system_time(), 64.0)];
+    salt[0] = kSaltAlphabet[bits & 63];
+    salt[1] = kSaltAlphabet[(bits >> 6) & 63];
     salt[2] = '\0';
     crypt_data data;
     memset(&data, 0, sizeof data);

@@ -79,7 +79,18 @@ TEST_F(CookieTest, RefusedDomains)
     Set("http://www.example.org/", "c=3; domain=other.org");
     Set("http://www.example.org/", "d=4; domain=org"); // no inner dot
     Set("http://www.example.org/", "e=5; domain=.org");
+    // An address's last numbers are no domain: 20.0.0.1 is another server.
+    Set("http://10.0.0.1/", "f=6; domain=0.0.1");
+    Set("http://10.0.0.1/", "g=7; domain=.0.1");
     EXPECT_EQ(0, CountCookies());
+    EXPECT_EQ("", Headers("http://20.0.0.1/"));
+}
+
+TEST_F(CookieTest, AnAddressMayNameItselfAsTheDomain)
+{
+    Set("http://10.0.0.1/", "h=8; domain=10.0.0.1");
+    EXPECT_EQ("Cookie: h=8\r\n", Headers("http://10.0.0.1/"));
+    EXPECT_EQ("", Headers("http://110.0.0.1/"));
 }
 
 TEST_F(CookieTest, ReplacingKeepsTheFlagsAndPastExpiryDeletes)

@@ -618,6 +618,22 @@ TEST_F(RecorderTest, ProxyRequestsCarryTheURLButNoPassword)
     EXPECT_NE(std::string::npos, request.find("Host: example.org\r\n"));
 }
 
+// A page whose URL names a password is not kept in the disk cache: its
+// index, written as the browser ends, held the URL, password and all.
+TEST_F(RecorderTest, APasswordInTheURLStaysOutOfTheDiskCache)
+{
+    Start("reply");
+    const std::string port = std::to_string(fPort);
+    for (const std::string& url : {"http://user:hidden@127.0.0.1:" + port + "/x.html", Base() + "/plain.html"}) {
+        std::unique_ptr<UResource> page(GetUResource(CString(url.c_str()), nullptr, false, nullptr));
+        EXPECT_EQ(kStoreComplete, Wait(page.get())) << url;
+    }
+    fPlatform.reset(); // writes the index
+    std::string log = read_file(root_path() + "/boot/home/config/settings/Lumbra/NetCache/CacheLog");
+    EXPECT_EQ(std::string::npos, log.find("hidden")) << log;
+    EXPECT_NE(std::string::npos, log.find(" " + Base() + "/plain.html ")) << log;
+}
+
 TEST_F(RecorderTest, VersionZeroNineRepliesAreHTML)
 {
     Start("http09");

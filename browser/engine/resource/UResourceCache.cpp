@@ -291,6 +291,12 @@ void CacheOnDisk(UResourceImp* imp)
         DebugTrace("UResourceCache::CacheOnDisk: Invalid UResourceImp!");
         return;
     }
+    // A page fetched with a password in its URL is kept in memory only: the
+    // index on disk would hold the password in the clear.
+    URLParser url;
+    url.SetURL(imp->GetURL());
+    if (url.Password() && *url.Password())
+        return;
     char name[32];
     Lock();
     gCacheCounter++;

@@ -2,7 +2,8 @@
 // card: the lease, the 548-octet DISCOVER with the broadcast flag, a
 // unicast renewal with ciaddr after the net server took the address up,
 // and the RELEASE in dnsmasq's log; against scripted servers, a stray OFFER
-// passed over, a lease lost while rebinding, a lease refused (NAK) while
+// passed over, another server's ACK and NAK passed over, a lease lost
+// while rebinding, a lease refused (NAK) while
 // renewing or rebinding, the default renewal and
 // rebinding times, an infinite lease, a lease too long for 32-bit times,
 // the reboot request, a silent server and a release without a lease; and a
@@ -99,7 +100,9 @@ struct ClientRun {
 // ACK, then answers every REQUEST with a NAK and DISCOVERs not at all;
 // "then-silent" likewise, but after its first ACK answers nothing;
 // "stray-offer" answers each REQUEST with a stray copy of its OFFER before
-// the ACK. `lease` is the lease time (4294967295 infinite); T1 and T2 are
+// the ACK; "rival" has a second server (10.8.0.2) answer each REQUEST
+// first, the one that takes the lease with an ACK of 10.8.0.66, a renewal
+// with a NAK. `lease` is the lease time (4294967295 infinite); T1 and T2 are
 // sent when not negative. True once the server is ready.
 bool start_scripted_server(NetNamespace& peer, const std::string& log, const std::string& mode, uint32 lease,
     int t1 = -1, int t2 = -1)
@@ -115,8 +118,8 @@ s.setsockopt(socket.IPPROTO_IP, 8, 1)   # IP_PKTINFO: the destination of each me
 s.bind(("", 67))
 log = open(log_path, "w", buffering=1)
 start = time.monotonic()
-def reply(request, kind):
-    options = bytes([53, 1, kind, 54, 4, 10, 8, 0, 1])
+def reply(request, kind, server=1, address=55):
+    options = bytes([53, 1, kind, 54, 4, 10, 8, 0, server])
     if kind != 6:
         options += bytes([51, 4]) + struct.pack(">I", lease) + bytes([1, 4, 255, 255, 255, 0])
         if t1 >= 0:
@@ -129,7 +132,7 @@ def reply(request, kind):
     m[4:8] = request[4:8]
     m[10:12] = request[10:12]
     if kind != 6:
-        m[16:20] = bytes([10, 8, 0, 55])
+        m[16:20] = bytes([10, 8, 0, address])
         m[20:24] = bytes([10, 8, 0, 1])
     m[28:44] = request[28:44]
     m[236:240] = bytes([99, 130, 83, 99])
@@ -173,6 +176,8 @@ while True:
         else:
             if mode == "stray-offer":
                 reply(request, 2)
+            if mode == "rival":
+                reply(request, 5 if request[12:16] == bytes(4) else 6, server=2, address=66)
             reply(request, 5)
             leased = mode in ("once", "then-silent")
 )";
@@ -317,6 +322,33 @@ TEST(DhcpClientTest, AStrayOfferDuringTheRequestIsPassedOver)
     int32 address = 0;
     EXPECT_EQ(collector->At(collector->Find(0x1001)).FindInt32("ipaddr", &address), Y_OK);
     EXPECT_EQ(dotted((uint32)address), "10.8.0.55");
+    run.Stop();
+}
+
+// A second server on the segment answers the client's REQUESTs ahead of
+// the one they name: with an ACK of another address when the lease is
+// taken, with a NAK when it is renewed. The client passes over both: its
+// lease is the named server's, and the renewal keeps it.
+TEST(DhcpClientTest, AnotherServersAnswerToARequestIsPassedOver)
+{
+    ASSERT_TRUE(NetNamespace::HaveProgram("python3")) << "python3 is missing: install the package python3";
+    Card card;
+    ASSERT_NO_FATAL_FAILURE(card.Start());
+    std::string log = root_path() + "/rival.log";
+    ASSERT_TRUE(start_scripted_server(card.peer, log, "rival", 3600));
+
+    ClientRun run;
+    ASSERT_NO_FATAL_FAILURE(run.Start(2, 2, 2));
+    ASSERT_NO_FATAL_FAILURE(run.WaitForLease(log));
+    Collector* collector = run.collector;
+    int32 address = 0;
+    EXPECT_EQ(collector->At(collector->Find(0x1001)).FindInt32("ipaddr", &address), Y_OK);
+    EXPECT_EQ(dotted((uint32)address), "10.8.0.55");
+    ASSERT_NO_FATAL_FAILURE(card.TakeAddressUp("10.8.0.55"));
+    run.client->Renew();
+    ASSERT_TRUE(wait_until([&] { return collector->Find(0x5001) >= 0 || collector->Find(0x1002) >= 0; }, 60000000))
+        << read_file(log);
+    EXPECT_EQ(collector->Find(0x1002), -1) << "the other server's NAK took the lease away";
     run.Stop();
 }
 

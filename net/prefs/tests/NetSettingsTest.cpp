@@ -1,7 +1,7 @@
 // The Network preferences' settings model on real settings files: the
 // defaults, an interface whose section lacks DEVICECONFIG, the "appletalk"
 // word in PROTOCOLS, NextSectionName, the change counter, backups and the
-// password hash (checked with libcrypt's crypt).
+// password hash (checked with libcrypt's crypt) and its salt.
 
 #include "NetAddOns.h"
 #include "NetSettings.h"
@@ -16,6 +16,7 @@
 #include <crypt.h>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace verdan_test;
@@ -236,6 +237,23 @@ TEST_F(NetSettingsTest, ThePasswordIsStoredAsItsCryptHash)
     model.Store();
     ASSERT_NE(model.Save(), 0);
     EXPECT_EQ(FileValue("GLOBAL", "PASSWORD"), "");
+}
+
+// The salt of the stored hash is unforeseeable: over a thousand hashes of
+// one password it takes far more than the 64 (or 128, with a tick between
+// its two characters) salts that characters read from the clock gave.
+TEST_F(NetSettingsTest, ThePasswordHashTakesARandomSalt)
+{
+    NetSettings model;
+    ASSERT_EQ(model.Load(nullptr), 0);
+    std::set<std::string> salts;
+    for (int i = 0; i < 1000; i++) {
+        model.SetPassword("secret");
+        std::string hash = model.Password();
+        ASSERT_EQ(hash.size(), 13u);
+        salts.insert(hash.substr(0, 2));
+    }
+    EXPECT_GT(salts.size(), 400u);
 }
 
 TEST_F(NetSettingsTest, BackupsAreWrittenBesideAndLoadedBack)
