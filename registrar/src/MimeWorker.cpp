@@ -290,11 +290,15 @@ bool TMimeWorker::HandleCommon(YMessage* message)
             const char* type;
             if (table == nullptr || message->FindString("type", &type) != Y_OK || !YMimeType::IsValid(type))
                 return true;
-            YMessage oldExtensions, newExtensions;
-            bool haveOld = message->FindMessage("old", &oldExtensions) == Y_OK;
-            bool haveNew = message->FindMessage("new", &newExtensions) == Y_OK;
+            // The notice's old extensions are what its team read before its
+            // write; another team may have set others between (its notice
+            // may even come first). So the table drops the type wherever it
+            // lists it and takes the extensions the database holds now.
+            YMessage extensions;
+            bool have = YMimeType(type).GetFileExtensions(&extensions) == Y_OK;
             YAutolock lock(table);
-            table->SetExtensions(type, haveNew ? &newExtensions : nullptr, haveOld ? &oldExtensions : nullptr);
+            table->RemoveValueEverywhere(MimeTable::kExtensions, type);
+            table->SetExtensions(type, have ? &extensions : nullptr, nullptr);
             return true;
         }
         case Y_PULSE:

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <future>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace registrar_test;
@@ -271,6 +272,71 @@ TEST_F(MimeRequestsTest, TheTableFollowsTheDatabaseAndAFullRebuildEmptiesIt)
     EXPECT_FALSE(supporting.HasData("applications"));
     ASSERT_EQ(YMimeType::GuessMimeType(file.c_str(), &guessed), Y_OK);
     EXPECT_STREQ(guessed.Type(), "text/x-table-doc");   // update_suffix rebuilt the extension
+}
+
+// Two teams setting one type's extensions at once (the FileTypes window and
+// an installer): each notice to the registrar names the extensions its
+// team read before its write, which the other team may have replaced
+// meanwhile, and the notices may come in either order. The table ends as
+// the database does all the same: only the type's last extensions guess it.
+TEST_F(MimeRequestsTest, TwoTeamsSettingOneTypesExtensionsLeaveTheTableAsTheDatabase)
+{
+    const char kType[] = "text/x-race-doc";
+    YMimeType doc(kType);
+    ASSERT_EQ(doc.Install(), Y_OK);
+    constexpr int kRounds = 40;
+    const char letters[2] = {'a', 'b'};
+    auto extension = [](char letter, int round) { return "race" + std::string(1, letter) + std::to_string(round); };
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; c++) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            close(go[1]);
+            char byte;
+            // Both start when the pipe closes.
+            (void)!read(go[0], &byte, 1);
+            YMimeType mine(kType);
+            bool ok = true;
+            for (int i = 0; i < kRounds; i++) {
+                YMessage extensions;
+                extensions.AddString(Y_FILE_EXTENSIONS_ENTRY, extension(letters[c], i).c_str());
+                ok = mine.SetFileExtensions(&extensions) == Y_OK && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+    }
+    close(go[0]);
+    close(go[1]);
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    YMessage last;
+    ASSERT_EQ(doc.GetFileExtensions(&last), Y_OK);
+    const std::string kept = last.GetString(Y_FILE_EXTENSIONS_ENTRY, "");
+    ASSERT_FALSE(kept.empty());
+    // Asked after both teams' notices were sent, so answered after them.
+    std::string dir = Folder("race-ext");
+    int wrong = 0;
+    for (char letter : letters) {
+        for (int i = 0; i < kRounds; i++) {
+            std::string ext = extension(letter, i);
+            std::string file = dir + "/f." + ext;
+            Write(file, "");
+            YMimeType guessed;
+            bool typed = YMimeType::GuessMimeType(file.c_str(), &guessed) == Y_OK && guessed == kType;
+            if (typed != (ext == kept)) {
+                ADD_FAILURE() << ext << (typed ? " guesses the type" : " does not guess the type")
+                              << "; the database keeps " << kept;
+                wrong++;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(MimeRequestsTest, AMountedVolumeWithQueriesGetsTheSignatureIndex)

@@ -1,7 +1,12 @@
 #include "installer/PackageRoster.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <sys/file.h>
+#include <vector>
 
 #include "File.h"
 #include "NodeInfo.h"
@@ -78,6 +83,83 @@ std::string ReadStringAttr(const YNode& node, const char* name)
     buffer[n] = '\0';
     return std::string(buffer, strnlen(buffer, (size_t)n));
 }
+
+// Whether a field holds the same values in both messages, or is in neither.
+bool SameField(const YMessage& a, const YMessage& b, const char* name)
+{
+    type_code typeA = 0, typeB = 0;
+    int32 countA = 0, countB = 0;
+    bool inA = a.GetInfo(name, &typeA, &countA) == Y_OK;
+    bool inB = b.GetInfo(name, &typeB, &countB) == Y_OK;
+    if (!inA || !inB)
+        return inA == inB;
+    if (typeA != typeB || countA != countB)
+        return false;
+    for (int32 i = 0; i < countA; i++) {
+        const void* dataA = nullptr;
+        const void* dataB = nullptr;
+        ssize_t sizeA = 0, sizeB = 0;
+        if (a.FindData(name, typeA, i, &dataA, &sizeA) != Y_OK
+            || b.FindData(name, typeB, i, &dataB, &sizeB) != Y_OK || sizeA != sizeB
+            || memcmp(dataA, dataB, (size_t)sizeA) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Puts over `current` the fields that `changed` holds otherwise than
+// `base`: their values replace the current ones, and a field `changed`
+// dropped goes.
+status_t ApplyChanges(YMessage* current, const YMessage& base, const YMessage& changed)
+{
+    std::vector<std::string> names;
+    for (const YMessage* message : {&base, &changed}) {
+        const char* name = nullptr;
+        type_code type = 0;
+        int32 count = 0;
+        for (int32 i = 0; message->GetInfo(Y_ANY_TYPE, i, &name, &type, &count) == Y_OK; i++) {
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
+        if (SameField(base, changed, name.c_str()))
+            continue;
+        current->RemoveName(name.c_str());
+        type_code type = 0;
+        int32 count = 0;
+        bool fixed = false;
+        if (changed.GetInfo(name.c_str(), &type, &count) != Y_OK
+            || changed.GetInfo(name.c_str(), &type, &fixed) != Y_OK)
+            continue;
+        for (int32 i = 0; i < count; i++) {
+            const void* data = nullptr;
+            ssize_t size = 0;
+            if (changed.FindData(name.c_str(), type, i, &data, &size) != Y_OK
+                || current->AddData(name.c_str(), type, data, size, fixed) != Y_OK)
+                return Y_ERROR;
+        }
+    }
+    return Y_OK;
+}
+
+// An exclusive flock of a record file while it lives, so that one write of
+// the record (its read of the record as it is now, then the write) happens
+// at a time across programs.
+class RecordLock {
+public:
+    explicit RecordLock(int fd) : fFd(fd)
+    {
+        while (flock(fFd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~RecordLock() { flock(fFd, LOCK_UN); }
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+private:
+    int fFd;
+};
 
 int32 ReadLongAttr(const YNode& node, const char* name)
 {
@@ -311,6 +393,8 @@ status_t PackageRoster::ReadRecord(PackageItem* item, const YEntry* entry, int32
     if (entry->GetRef(&ref) != Y_OK)
         return Y_ERROR;
     item->recordRef = ref;
+    if ((parts & kRecordInfo) != 0)
+        item->readRecord = item->record;
     return Y_OK;
 }
 
@@ -319,6 +403,17 @@ status_t PackageRoster::WriteRecord(PackageItem* item, int32 parts)
     YFile file(&item->recordRef, Y_READ_WRITE);
     if (file.InitCheck() != Y_OK)
         return Y_ERROR;
+    RecordLock lock(file.FD());
+    YMessage record = item->record;
+    if ((parts & kRecordInfo) != 0) {
+        PackageItem now;
+        YEntry entry(&item->recordRef);
+        if (ReadRecord(&now, &entry, kRecordInfo) == Y_OK) {
+            record = now.record;
+            if (ApplyChanges(&record, item->readRecord, item->record) != Y_OK)
+                return Y_ERROR;
+        }
+    }
     YResources resources(&file);
     if (resources.InitCheck() != Y_OK) {
         // Not a resource file yet (a new record, or a damaged one).
@@ -335,7 +430,7 @@ status_t PackageRoster::WriteRecord(PackageItem* item, int32 parts)
         resources.RemoveResource(type, 1);
         return resources.AddResource(type, 1, data.data(), data.size()) == Y_OK;
     };
-    if ((parts & kRecordInfo) != 0 && !store('info', item->record))
+    if ((parts & kRecordInfo) != 0 && !store('info', record))
         return Y_ERROR;
     if ((parts & kRecordUpdate) != 0 && !store('updt', item->update))
         return Y_ERROR;
@@ -343,6 +438,10 @@ status_t PackageRoster::WriteRecord(PackageItem* item, int32 parts)
         return Y_ERROR;
     YNodeInfo info(&file);
     info.SetType(kRecordMimeType);
+    if ((parts & kRecordInfo) != 0) {
+        item->record = record;
+        item->readRecord = record;
+    }
     return Y_OK;
 }
 

@@ -353,3 +353,50 @@ TEST(PackageRecords, ReadingMergesIntoTheItem)
     EXPECT_NE(roster.WriteRecord(&gone, kRecordAll), Y_OK);
     EXPECT_FALSE(std::filesystem::exists(BootPackages() + "/Gone1.db"));
 }
+
+// Two programs holding one record (the manager's list and an install from
+// a shell): each write changes in the file only the fields its item
+// changed since it read the record, lists and dropped fields included, so
+// neither loses what the other wrote.
+TEST(PackageRecords, AWriteChangesOnlyTheFieldsItsItemChanged)
+{
+    ClearBoot();
+    PackageRoster roster;
+    PackageItem made = Item("Shared", "1.0");
+    made.record.AddString("installed", "Shared/");
+    made.record.AddString("installroot", "/boot/apps");
+    ASSERT_EQ(roster.CreateRecord(&made, -1), Y_OK);
+    PackageItem manager, install;
+    ASSERT_EQ(roster.FindPackage(&manager, "Shared", "1.0", nullptr), Y_OK);
+    ASSERT_EQ(roster.FindPackage(&install, "Shared", "1.0", nullptr), Y_OK);
+
+    install.record.ReplaceString("description", "installed again");
+    install.record.RemoveName("installed");
+    for (const char* entry : {"Shared/", "Shared/readme", "Shared/lib/"})
+        install.record.AddString("installed", entry);
+    ASSERT_EQ(roster.WriteRecord(&install, kRecordInfo), Y_OK);
+
+    manager.record.ReplaceBool("upservice", false);
+    manager.record.RemoveName("installroot");
+    ASSERT_EQ(roster.WriteRecord(&manager, kRecordInfo), Y_OK);
+    // The item holds what was written.
+    EXPECT_EQ(manager.String("description"), "installed again");
+
+    PackageItem now;
+    ASSERT_EQ(roster.FindPackage(&now, "Shared", "1.0", nullptr), Y_OK);
+    EXPECT_EQ(now.String("description"), "installed again");
+    std::vector<std::string> installed;
+    const char* entry;
+    for (int32 i = 0; now.record.FindString("installed", i, &entry) == Y_OK; i++)
+        installed.push_back(entry);
+    EXPECT_EQ(installed, (std::vector<std::string>{"Shared/", "Shared/readme", "Shared/lib/"}));
+    EXPECT_FALSE(now.record.GetBool("upservice", true));
+    EXPECT_FALSE(now.record.HasData("installroot", Y_ANY_TYPE));
+
+    // A later write of the install's item, unchanged since, changes nothing.
+    ASSERT_EQ(roster.WriteRecord(&install, kRecordInfo), Y_OK);
+    PackageItem after;
+    ASSERT_EQ(roster.FindPackage(&after, "Shared", "1.0", nullptr), Y_OK);
+    EXPECT_FALSE(after.record.GetBool("upservice", true));
+    EXPECT_FALSE(after.record.HasData("installroot", Y_ANY_TYPE));
+}

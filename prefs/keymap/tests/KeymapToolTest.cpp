@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace verdan_test;
 using namespace keymap;
@@ -216,4 +220,62 @@ TEST_F(KeymapToolTest, LoadedLockSettingsSwitchTheLocksOn)
     EXPECT_EQ(modifiers() & Y_SCROLL_LOCK, 0u);
     ASSERT_EQ(Keymap("-r").status, 0);
     EXPECT_TRUE(wait_until([] { return (modifiers() & (Y_CAPS_LOCK | Y_NUM_LOCK)) == 0; }, 20000000));
+}
+
+// Two loads at once (two shells, or a shell and a script) each leave the
+// file whole and say so: the map file is one of the two, never a mixture,
+// and neither load is told its map was not saved. Each load reads its text
+// from a pipe the test holds open; when both have read it all, both pipes
+// close at once, so the two write the file at the same moment.
+TEST_F(KeymapToolTest, TwoLoadsAtOnceLeaveOneWholeMap)
+{
+    // The second map has strings of its own, so its file is the longer.
+    const std::string texts[2] = {kQ,
+        "Key 0x3c = 'xyzzy1' 'xyzzy2' 0x11 'xyzzy3' 'xyzzy4' 'xyzzy5' 'xyzzy6' 'xyzzy7' 'xyzzy8'\n"
+        "Key 0x3d = 'plugh1' 'plugh2' 0x13 'plugh3' 'plugh4' 'plugh5' 'plugh6' 'plugh7' 'plugh8'\n"};
+    // The file each load writes alone.
+    std::string alone[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(Keymap("-l -n", texts[i]).status, 0);
+        alone[i] = read_file(fMapPath);
+    }
+    ASSERT_NE(alone[0].size(), alone[1].size());
+    const std::string dir = root_path() + "/two-loads";
+    run_command("mkdir -p '" + dir + "'");
+    constexpr int kRounds = 30;
+    for (int round = 0; round < kRounds; round++) {
+        SCOPED_TRACE(round);
+        int pipes[2];
+        for (int i = 0; i < 2; i++) {
+            std::string n = dir + "/" + std::to_string(i);
+            run_command("rm -f '" + n + ".fifo' '" + n + ".status'");
+            ASSERT_EQ(mkfifo((n + ".fifo").c_str(), 0600), 0);
+            // Read and write, so neither this open nor the tool's waits.
+            pipes[i] = open((n + ".fifo").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(pipes[i], 0);
+            ASSERT_EQ(write(pipes[i], texts[i].data(), texts[i].size()), (ssize_t)texts[i].size());
+            run_command("(" + bin_path("keymap") + " -l -n <'" + n + ".fifo' >'" + n + ".out' 2>&1; echo $? >'"
+                + n + ".status') >/dev/null 2>&1 &");
+        }
+        // Both have read their text and wait for its end.
+        EXPECT_TRUE(wait_until([&] {
+            for (int fd : pipes) {
+                int unread = -1;
+                if (ioctl(fd, FIONREAD, &unread) != 0 || unread != 0)
+                    return false;
+            }
+            return true;
+        }, 60000000));
+        close(pipes[0]);
+        close(pipes[1]);
+        for (int i = 0; i < 2; i++) {
+            std::string n = dir + "/" + std::to_string(i);
+            EXPECT_TRUE(wait_until([&] { return read_file(n + ".status").size() > 0; }, 60000000));
+            EXPECT_EQ(read_file(n + ".status"), "0\n") << read_file(n + ".out");
+        }
+        std::string written = read_file(fMapPath);
+        EXPECT_TRUE(written == alone[0] || written == alone[1]) << written.size() << " bytes";
+        if (HasFailure())
+            break;
+    }
 }

@@ -8,6 +8,7 @@
 #include "InterfaceDefs.h"
 #include "Window.h"
 #include "ground/FindDirectory.h"
+#include "ground/SaveFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,7 +25,6 @@ namespace {
 const char kSignature[] = "application/x-vnd.Yeb-cmd-KYMP";
 
 char gSettingsDir[1024];
-char gTempPath[1024];
 char gMapPath[1024];
 
 bool read_file_for_tool(const char* path, key_map* map, KeyBlock* block)
@@ -79,28 +79,14 @@ int dump(const char* file)
     return 0;
 }
 
-// Writes Key_map.tmp and renames it over Key_map, so a failed write leaves
-// the map file as it was.
+// Writes Key_map whole (a new file renamed over it), so a failed write
+// leaves the map file as it was and two loads at once leave one whole map.
 int write_key_map_file(key_map map, const KeyBlock& block)
 {
     mkdir(gSettingsDir, 0777);
-    FILE* file = fopen(gTempPath, "wb");
-    if (file == nullptr) {
-        fprintf(stderr, "unable to open temp file\n");
-        return 1;
-    }
     map.version = 3;
-    std::string bytes = key_map_file_bytes(map, block);
-    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = fflush(file) == 0 && written;
-    written = fclose(file) == 0 && written;
-    if (!written) {
-        unlink(gTempPath);
+    if (save_file_whole(gMapPath, key_map_file_bytes(map, block), 0666) != Y_OK) {
         fprintf(stderr, "unable to write temp file\n");
-        return 1;
-    }
-    if (rename(gTempPath, gMapPath) != 0) {
-        fprintf(stderr, "unable to rename temp file\n");
         return 1;
     }
     return 0;
@@ -175,8 +161,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "No user settings dir!\n");
         return 5;
     }
-    if (snprintf(gTempPath, sizeof(gTempPath), "%s/Key_map.tmp", gSettingsDir) >= int(sizeof(gTempPath))
-        || snprintf(gMapPath, sizeof(gMapPath), "%s/Key_map", gSettingsDir) >= int(sizeof(gMapPath))) {
+    if (snprintf(gMapPath, sizeof(gMapPath), "%s/Key_map", gSettingsDir) >= int(sizeof(gMapPath))) {
         fprintf(stderr, "No user settings dir!\n");
         return 5;
     }

@@ -35,6 +35,9 @@ public:
     entry_ref recordRef;    // the record file, set by reads and creation
     int32 tag = 0;          // kept for the item's users
     YMessage record;        // the record message
+    // The record message as this item last read or wrote it: a write puts
+    // over the record in its file only the fields that differ from it.
+    YMessage readRecord;
     YMessage update;        // the upgrades offered by the store
     YMessenger windowMessenger;
     YMessenger listMessenger;
@@ -74,6 +77,11 @@ public:
         int32 date, int32 device = -1);
 
     status_t ReadRecord(PackageItem* item, const YEntry* entry, int32 parts);
+    // Writes the parts of the item's record. The record message goes over
+    // the one in the file as it is now, changed only in the fields the item
+    // changed since it read the record (another program may have rewritten
+    // it meanwhile: an install from a shell while the manager shows it); the
+    // item then holds what was written. Writes of one record take turns.
     status_t WriteRecord(PackageItem* item, int32 parts);
     // Makes (or reuses) the record file of the item's name and version on a
     // volume (-1: the boot volume) and writes all of it.

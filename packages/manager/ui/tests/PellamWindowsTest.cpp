@@ -1292,6 +1292,36 @@ TEST_F(PellamWindowsTest, FirstLaunchSetupWritesItsRecordAndLinks)
     Quit();
 }
 
+// The package installed again from a shell while the manager shows it:
+// "Reset Services" turns the record's services on in the record as the
+// second install left it, never back to what the manager read before.
+TEST_F(PellamWindowsTest, ResetServicesKeepsWhatAnInstallFromAShellWroteMeanwhile)
+{
+    InstallPackage("Twice", "version: 1.0\ndescription: first install\n");
+    auto record = [] {
+        installer::PackageRoster roster;
+        installer::PackageItem item;
+        roster.FindPackage(&item, "Twice", "1.0", nullptr);
+        return item;
+    };
+    ASSERT_FALSE(record().record.GetBool("upservice", true));
+    Start();
+    WindowInfo manager;
+    OpenManagerOnFirstRow(&manager);
+    // The package's information shows: the manager holds its record.
+    EXPECT_TRUE(wait_until([&] { return AllText(manager).find("Registered:") != std::string::npos; }, kWait))
+        << AllText(manager);
+    InstallPackage("Twice", "version: 1.0\ndescription: second install\n");
+    ASSERT_EQ(record().String("description"), "second install");
+    std::string error;
+    ASSERT_EQ(fControl.ChooseMenu(manager, {"Special", "Reset Services"}, &error), Y_OK) << error;
+    EXPECT_TRUE(wait_until([&] { return record().record.GetBool("upservice", false); }, kWait));
+    installer::PackageItem now = record();
+    EXPECT_TRUE(now.record.GetBool("regservice", false));
+    EXPECT_EQ(now.String("description"), "second install");
+    Quit();
+}
+
 // Registration from the manager: the form's fields go to the store with
 // the package's identifiers; a refusal of -2 brings the form back, the
 // next try registers the package and logs it, and the log viewer shows it.

@@ -24,7 +24,10 @@
 // writes the whole new set (data, then index) where it does not overlap the
 // live set (right after the header when there is room, else after the live
 // set), flushes it, and only then rewrites the header and trims the file,
-// so a crash leaves the old or the new set, never a mix.
+// so a crash leaves the old or the new set, never a mix. The live set is
+// the one in the file when the write starts, under a lock of the whole
+// file that readers share, so two writers at once (two programs, or two
+// objects of one) leave one whole set, the last one written.
 
 #include "StorageDefs.h"
 
@@ -101,8 +104,6 @@ private:
     YFile* fFile;
     bool fReadOnly;
     bool fDirty;
-    uint64 fLiveStart;   // where the live data and index lie in the file
-    uint64 fLiveEnd;
     std::vector<std::unique_ptr<Item>> fItems;
 };
 

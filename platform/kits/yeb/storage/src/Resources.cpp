@@ -121,6 +121,83 @@ status_t pread_all(int fd, void* data, size_t size, off_t at)
     return Y_OK;
 }
 
+// A lock of the whole file while one set is read or written, so two
+// writers (two programs, or two objects of one) never lay their sets over
+// each other and no reader sees a set half written. An open file
+// description lock, apart from YNode::Lock's flock. A file system without
+// locks is read and written as before.
+class SetLock {
+public:
+    SetLock(int fd, short type) : fFd(fd)
+    {
+        struct flock lock = {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        while (fcntl(fFd, F_OFD_SETLKW, &lock) != 0) {
+            if (errno != EINTR) {
+                fFd = -1;
+                return;
+            }
+        }
+    }
+    ~SetLock()
+    {
+        if (fFd < 0)
+            return;
+        struct flock lock = {};
+        lock.l_type = F_UNLCK;
+        lock.l_whence = SEEK_SET;
+        fcntl(fFd, F_OFD_SETLK, &lock);
+    }
+    SetLock(const SetLock&) = delete;
+    SetLock& operator=(const SetLock&) = delete;
+
+private:
+    int fFd;
+};
+
+// Where the set that the file holds now lies (its data and index); false
+// when the file holds none (new, emptied or damaged). Read from the header
+// and index alone, under the writer's lock.
+bool read_live_range(int fd, uint64* start, uint64* end)
+{
+    off_t size = lseek(fd, 0, SEEK_END);
+    uint8 header[kHeaderSize];
+    if (size < (off_t)kHeaderSize || pread_all(fd, header, sizeof(header), 0) != Y_OK
+        || memcmp(header, kMagic, sizeof(kMagic)) != 0 || get(header + 8, 4) != kVersion)
+        return false;
+    uint64 count = get(header + 12, 4);
+    uint64 indexOffset = get(header + 16, 8);
+    uint64 indexSize = get(header + 24, 8);
+    if (count > kMaxCount || indexOffset < kHeaderSize || indexOffset > (uint64)size
+        || indexSize > (uint64)size - indexOffset || indexSize < count * kRecordFixed)
+        return false;
+    std::string index(indexSize, '\0');
+    if (pread_all(fd, index.data(), index.size(), (off_t)indexOffset) != Y_OK
+        || (uint32)crc32(0, (const Bytef*)index.data(), (uInt)indexSize) != (uint32)get(header + 32, 4))
+        return false;
+    const uint8* p = (const uint8*)index.data();
+    uint64 liveStart = indexOffset, liveEnd = indexOffset + indexSize;
+    for (uint64 i = 0, at = 0; i < count; i++) {
+        if (indexSize - at < kRecordFixed)
+            return false;
+        uint64 offset = get(p + at + 8, 8);
+        uint64 length = get(p + at + 16, 8);
+        uint64 nameLength = get(p + at + 24, 2);
+        at += kRecordFixed;
+        if (indexSize - at < nameLength || offset > (uint64)size || length > (uint64)size - offset)
+            return false;
+        at += nameLength;
+        if (length > 0) {
+            liveStart = std::min(liveStart, offset);
+            liveEnd = std::max(liveEnd, offset + length);
+        }
+    }
+    *start = liveStart;
+    *end = liveEnd;
+    return true;
+}
+
 // Finds the resource section of an ELF file; Y_ENTRY_NOT_FOUND when the file
 // has none, Y_BAD_DATA for a damaged file.
 status_t find_elf_section(int fd, uint64* offset, uint64* size)
@@ -179,7 +256,7 @@ std::string build_resource_block(const std::vector<YResources::Item>& items)
 }
 
 YResources::YResources()
-    : fStatus(Y_NO_INIT), fFile(nullptr), fReadOnly(true), fDirty(false), fLiveStart(0), fLiveEnd(0)
+    : fStatus(Y_NO_INIT), fFile(nullptr), fReadOnly(true), fDirty(false)
 {
 }
 
@@ -202,7 +279,6 @@ void YResources::Unset()
     fFile = nullptr;
     fReadOnly = true;
     fDirty = false;
-    fLiveStart = fLiveEnd = 0;
     fItems.clear();
 }
 
@@ -226,7 +302,6 @@ status_t YResources::load_block(const std::string& block)
     if ((uint32)crc32(0, (const Bytef*)index, (uInt)indexSize) != crc)
         return Y_BAD_DATA;
     size_t at = 0;
-    uint64 liveStart = indexOffset, liveEnd = indexOffset + indexSize;
     // Our writer gives every resource bytes of its own. Records whose ranges
     // overlap or repeat are refused before anything is copied: copying each
     // would turn a small file into gigabytes.
@@ -271,16 +346,10 @@ status_t YResources::load_block(const std::string& block)
         if (offset < kHeaderSize || offset > size || length > size - offset)
             return Y_BAD_DATA;
         item->data.assign((const char*)p + offset, length);
-        if (length > 0) {
-            liveStart = std::min(liveStart, offset);
-            liveEnd = std::max(liveEnd, offset + length);
-        }
         fItems.push_back(std::move(item));
     }
     if (at != indexSize)
         return Y_BAD_DATA;
-    fLiveStart = liveStart;
-    fLiveEnd = liveEnd;
     return Y_OK;
 }
 
@@ -303,6 +372,7 @@ status_t YResources::SetTo(YFile* file, bool clobber)
     if (file == nullptr || file->InitCheck() != Y_OK)
         return fStatus = Y_BAD_VALUE;
     int fd = file->FD();
+    SetLock lock(fd, F_RDLCK);
     off_t size = lseek(fd, 0, SEEK_END);
     if (size < 0)
         return fStatus = status_from_errno(errno);
@@ -586,41 +656,44 @@ status_t YResources::Sync()
     std::vector<const Item*> items;
     for (auto& item : fItems)
         items.push_back(item.get());
-    // Lay the new set out where it does not touch the live one.
-    std::string image;
-    uint64 indexOffset, indexSize;
-    uint32 crc;
-    build_image(items, kHeaderSize, &image, &indexOffset, &indexSize, &crc);
-    uint64 base = kHeaderSize;
-    bool hasLive = fLiveEnd > 0;
-    if (hasLive && kHeaderSize + image.size() > fLiveStart) {
-        base = fLiveEnd;
-        build_image(items, base, &image, &indexOffset, &indexSize, &crc);
-    }
-    status_t status = pwrite_all(fd, image.data(), image.size(), (off_t)base);
-    if (status == Y_OK && fsync(fd) != 0)
-        status = status_from_errno(errno);
-    if (status != Y_OK)
-        return status;
-    std::string header = build_header((uint32)items.size(), indexOffset, indexSize, crc);
-    status = pwrite_all(fd, header.data(), header.size(), 0);
-    if (status == Y_OK && fsync(fd) != 0)
-        status = status_from_errno(errno);
-    if (status != Y_OK)
-        return status;
-    uint64 end = base + image.size();
-    if (ftruncate(fd, (off_t)end) != 0)
-        return status_from_errno(errno);
-    fLiveStart = base;
-    fLiveEnd = end;
-    fDirty = false;
-    // The old set before this one is dead now: when the new set fits there
-    // and most of the file is dead, write it once more at the front.
-    if (base > kHeaderSize && kHeaderSize + image.size() <= base && base > 2 * image.size()) {
+    SetLock lock(fd, F_WRLCK);
+    for (;;) {
+        // The live set is the one the file holds now: another writer may
+        // have replaced the one this object read.
+        uint64 liveStart = 0, liveEnd = 0;
+        if (!read_live_range(fd, &liveStart, &liveEnd))
+            liveEnd = 0;
+        // Lay the new set out where it does not touch the live one.
+        std::string image;
+        uint64 indexOffset, indexSize;
+        uint32 crc;
+        build_image(items, kHeaderSize, &image, &indexOffset, &indexSize, &crc);
+        uint64 base = kHeaderSize;
+        if (liveEnd > 0 && kHeaderSize + image.size() > liveStart) {
+            base = liveEnd;
+            build_image(items, base, &image, &indexOffset, &indexSize, &crc);
+        }
+        status_t status = pwrite_all(fd, image.data(), image.size(), (off_t)base);
+        if (status == Y_OK && fsync(fd) != 0)
+            status = status_from_errno(errno);
+        if (status != Y_OK)
+            return status;
+        std::string header = build_header((uint32)items.size(), indexOffset, indexSize, crc);
+        status = pwrite_all(fd, header.data(), header.size(), 0);
+        if (status == Y_OK && fsync(fd) != 0)
+            status = status_from_errno(errno);
+        if (status != Y_OK)
+            return status;
+        uint64 end = base + image.size();
+        if (ftruncate(fd, (off_t)end) != 0)
+            return status_from_errno(errno);
+        fDirty = false;
+        // The old set before this one is dead now: when the new set fits
+        // there and most of the file is dead, write it once more at the front.
+        if (!(base > kHeaderSize && kHeaderSize + image.size() <= base && base > 2 * image.size()))
+            return Y_OK;
         fDirty = true;
-        return Sync();
     }
-    return Y_OK;
 }
 
 status_t YResources::WriteTo(YFile* file)
@@ -634,6 +707,7 @@ status_t YResources::WriteTo(YFile* file)
         items.push_back(*item);
     std::string block = build_resource_block(items);
     int fd = file->FD();
+    SetLock lock(fd, F_WRLCK);
     if (ftruncate(fd, 0) != 0)
         return status_from_errno(errno);
     status_t status = pwrite_all(fd, block.data(), block.size(), 0);

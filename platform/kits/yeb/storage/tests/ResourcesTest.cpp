@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace storage_test;
@@ -80,6 +82,76 @@ TEST(Resources, RoundTripAndRewrite)
     int32 kept = 0;
     EXPECT_EQ(node.ReadAttr("kept", 0, 0, &kept, 4), 4);
     EXPECT_EQ(kept, 5);
+}
+
+// Two programs writing one resource file at once (two installs of one
+// package, a settings program and its server): each write lays its set out
+// away from the set that is live in the file, not only from the one this
+// object read, so every reader finds a whole set of one of the writers.
+TEST(Resources, TwoProcessesWritingOneFileLeaveItWhole)
+{
+    std::string dir = boot_scratch("rsrc-two");
+    std::string path = dir + "/record.db";
+    {
+        YFile file(path.c_str(), Y_READ_WRITE | Y_CREATE_FILE);
+        YResources res(&file);
+        ASSERT_EQ(res.AddResource('info', 1, "sssss", 5), Y_OK);
+        ASSERT_EQ(res.Sync(), Y_OK);
+    }
+    constexpr int kRounds = 300;
+    // Each writer's value is its letter, in a size that changes each round
+    // so the sets move about the file.
+    auto write_rounds = [&](char letter) {
+        for (int i = 0; i < kRounds; i++) {
+            YFile file(path.c_str(), Y_READ_WRITE);
+            YResources res(&file);
+            if (res.InitCheck() != Y_OK)
+                return false;
+            std::string value((size_t)(100 + (i * 7919) % 5000), letter);
+            res.RemoveResource('info', 1);
+            if (res.AddResource('info', 1, value.data(), value.size()) != Y_OK || res.Sync() != Y_OK)
+                return false;
+        }
+        return true;
+    };
+    auto whole = [&]() {
+        YFile file(path.c_str(), Y_READ_ONLY);
+        YResources res(&file);
+        size_t size = 0;
+        const char* data = res.InitCheck() == Y_OK
+            ? (const char*)res.LoadResource('info', 1, &size) : nullptr;
+        if (data == nullptr || size == 0)
+            return false;
+        return std::string(data, size) == std::string(size, data[0])
+            && (data[0] == 'a' || data[0] == 'b' || data[0] == 's');
+    };
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; c++) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            close(go[1]);
+            char byte;
+            // Both start together when the pipe closes.
+            (void)!read(go[0], &byte, 1);
+            _exit(write_rounds(c == 0 ? 'a' : 'b') ? 0 : 1);
+        }
+    }
+    close(go[0]);
+    close(go[1]);
+    int broken = 0;
+    for (int c = 0; c < 2; c++) {
+        int status = 0;
+        while (waitpid(children[c], &status, WNOHANG) == 0) {
+            if (!whole())
+                broken++;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << c;
+    }
+    EXPECT_EQ(broken, 0);
+    EXPECT_TRUE(whole());
 }
 
 TEST(Resources, ProgramResourcesFromItsElfSection)
