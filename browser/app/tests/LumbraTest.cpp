@@ -1639,6 +1639,30 @@ TEST_F(LumbraFormTest, FieldsScrollWithThePage)
     EXPECT_EQ("GET /submit?last=found -", logged[0]);
 }
 
+// A form of a page on disk sent with GET opens its action's file, as a
+// link to it with the query would; it was said not to open, read as a form
+// for a server.
+TEST_F(LumbraFormTest, AFormOfAPageOnDiskOpensItsAction)
+{
+    std::ofstream(system_path("/boot/home/local-form.html"))
+        << "<HTML><HEAD><TITLE>Local Form</TITLE></HEAD><BODY><FORM ACTION=\"local-done.html\">"
+           "Last <INPUT NAME=\"last\"></FORM></BODY></HTML>";
+    std::ofstream(system_path("/boot/home/local-done.html"))
+        << "<HTML><HEAD><TITLE>Local Done</TITLE></HEAD><BODY><P>Sent.</P></BODY></HTML>";
+    Start({"file:///boot/home/local-form.html"});
+    WindowInfo window = Window("Local Form");
+    std::vector<ViewInfo> texts;
+    ASSERT_TRUE(wait_until([&] { return (texts = Controls(window, "MonoText")).size() == 1; }, kWait));
+    ASSERT_EQ(Y_OK, fControl.Click(Middle(window, texts[0])));
+    ASSERT_EQ(Y_OK, fControl.Type("found\n"));
+    ASSERT_EQ(Y_OK, fControl.WaitForWindow("Local Done", kWait, &window));
+    EXPECT_EQ("file:///boot/home/local-done.html?last=found", ViewText(window, "url"));
+    std::vector<WindowInfo> windows;
+    fControl.ListWindows(&windows);
+    for (const WindowInfo& w : windows)
+        EXPECT_NE("Oops!", w.title);
+}
+
 // The wheel over a long page scrolls it, down and back up.
 TEST_F(LumbraFormTest, TheWheelScrollsThePage)
 {

@@ -221,8 +221,11 @@ void HTMLView::NewHTMLDocFromURL(const char* url, bool isForm, const CString* fo
         Launch(text.mStr);
         return;
     }
-    UResource* resource = isForm ? GetUResourceFromForm(text, formData ? *formData : CString(), this)
-                                 : GetUResource(text, this, acceptStale, nullptr);
+    // Only a server takes a form: one whose action is a file (a page on
+    // disk sent with GET) is read as its URL with the query, as a link.
+    const bool toServer = isForm && strncasecmp(text.mStr, "http:", 5) == 0;
+    UResource* resource = toServer ? GetUResourceFromForm(text, formData ? *formData : CString(), this)
+                                   : GetUResource(text, this, acceptStale, nullptr);
     if (!resource) {
         ShowOopsAlert(FormatWithURL("Sorry, but I can't find '%s' anywhere", text.mStr).c_str());
         return;

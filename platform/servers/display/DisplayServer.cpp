@@ -1095,9 +1095,10 @@ void DisplayServer::HandleCreate(YMessage* request)
     }
     auto window = new ServerWindow;
     window->id = fNextId++;
-    const char* title = "";
-    request->FindString("title", &title);
-    window->title = title;
+    // Untitled without one (a failed find leaves no string).
+    const char* title = nullptr;
+    if (request->FindString("title", &title) == Y_OK)
+        window->title = title;
     window->frame = frame;
     request->FindInt32("look", &window->look);
     request->FindInt32("feel", &window->feel);
@@ -1409,7 +1410,11 @@ void DisplayServer::HandleDrawBitmap(YMessage* request)
     if (request->FindInt32("done", &done) != Y_OK || get_sem_info(done, &info) != Y_OK || info.team != window->team)
         done = -1;
     if (!DrawBitmap(window, request, done)) {
-        fprintf(stderr, "display server: a bitmap for window %d was not drawn (bad request)\n", int(window->id));
+        // A window without a buffer is between two of a resize (the first
+        // one gone before it was mapped): the drawing was for the old size
+        // and is dropped, which is no bad request.
+        if (window->bits != nullptr)
+            fprintf(stderr, "display server: a bitmap for window %d was not drawn (bad request)\n", int(window->id));
         FillFromBitmap(window);   // drawings are done in the order asked
         if (done >= 0)
             release_sem_etc(done, 1, Y_DO_NOT_RESCHEDULE);

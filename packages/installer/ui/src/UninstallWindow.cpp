@@ -245,9 +245,10 @@ int32 FillUninstallTree(TreeView* tree, const YMessage& record, const std::strin
         if (entry[0] == '/')
             entries.push_back(entry);
     }
-    const char* rootText = "/";
-    record.FindString("installroot", &rootText);
-    std::string root = rootText;
+    // A record without one (Pellam's own, which its setup writes) lists
+    // from the volume's root.
+    const char* rootText = nullptr;
+    std::string root = record.FindString("installroot", &rootText) == Y_OK ? rootText : "/";
     if (root.empty() || root.back() != '/')
         root += "/";
     for (const std::string& path : entries) {

@@ -353,4 +353,25 @@ TEST(Removal, TheSystemsOwnFoldersStayThoughEmpty)
     EXPECT_EQ(stat(home.c_str(), &st), 0);
 }
 
+// A record without "installroot" (Pellam's own, which its setup writes
+// without any entries) lists what it has from the volume's root; the
+// uninstall window stopped on it.
+TEST(Removal, ARecordWithoutItsInstallRootStartsAtTheVolume)
+{
+    struct Case {
+        std::vector<const char*> installed;
+        int32 rows;
+    };
+    for (const Case& c : {Case {{}, 0}, Case {{"/apps/Demo/", "/apps/Demo/readme.txt"}, 3}}) {
+        SCOPED_TRACE(c.rows);
+        TreeView view(YRect(0, 0, 200, 200), "tree", "", nullptr, Y_FOLLOW_ALL, 0);
+        YMessage record;
+        record.AddString("package", "Pellam");
+        for (const char* entry : c.installed)
+            record.AddString("installed", entry);
+        EXPECT_EQ(FillUninstallTree(&view, record, system_path("/boot")), c.rows);
+        EXPECT_EQ(std::string(view.Root()->Label()), system_path("/boot"));
+    }
+}
+
 }   // namespace

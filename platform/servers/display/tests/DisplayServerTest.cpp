@@ -13,10 +13,12 @@
 #include "PrivateDisplayTest.h"
 
 #include <ground/Kernel.h>
+#include <ground/SystemTeams.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -273,6 +275,109 @@ TEST_F(DisplayServerTest, MalformedRequestsGetErrors)
     EXPECT_EQ(fControl.Check(), Y_OK);
     std::vector<WindowInfo> windows;
     EXPECT_EQ(fControl.ListWindows(&windows), Y_OK);
+}
+
+// Pixels in an area of this team, for windows made with the protocol's own
+// requests (no kit window): `width` x `height` at 4 bytes a pixel.
+area_id MakePixels(int32 width, int32 height)
+{
+    void* address = nullptr;
+    size_t size = (size_t(width) * 4 * height + 4095) & ~size_t(4095);
+    return create_area("raw pixels", &address, Y_ANY_ADDRESS, size, Y_NO_LOCK, Y_READ_AREA | Y_WRITE_AREA);
+}
+
+// A create request of this team for a window at `frame` that gets its
+// notices at `port`, without a buffer.
+YMessage RawCreate(YRect frame, port_id port)
+{
+    YMessage create(kDsCreateWindow);
+    create.AddRect("frame", frame);
+    create.AddInt32("team", current_team());
+    create.AddInt32("port", port);
+    create.AddInt32("token", 0);
+    return create;
+}
+
+// The title is the one field of a window that a create request may leave
+// out and the server read all the same: a window created without one is
+// untitled, where it stopped the server.
+TEST_F(DisplayServerTest, AWindowCreatedWithoutATitleIsUntitled)
+{
+    port_id port = create_port(10, "raw window");
+    ASSERT_GE(port, 0);
+    YMessage create = RawCreate(YRect(10, 10, 49, 39), port), reply;
+    ASSERT_EQ(Ask(&create, &reply), Y_OK);
+    int32 id = reply.GetInt32("window", -1);
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    auto it = std::find_if(windows.begin(), windows.end(), [&](const WindowInfo& w) { return w.id == id; });
+    ASSERT_NE(it, windows.end());
+    EXPECT_EQ(it->title, "");
+    delete_port(port);
+}
+
+// A window resized twice in a row may have dropped the first new buffer
+// before the server mapped it: until the next buffer comes the server has
+// none for the window, and a drawing sent meanwhile is dropped, its
+// semaphore released. That is no bad request, which the log tells of as it
+// tells of a malformed drawing.
+TEST_F(DisplayServerTest, ADrawingBetweenBuffersIsNoBadRequest)
+{
+    port_id port = create_port(10, "raw window");
+    area_id first = MakePixels(40, 30), bitmap = MakePixels(40, 30), gone = MakePixels(80, 60),
+            next = MakePixels(80, 60);
+    ASSERT_GE(port, 0);
+    ASSERT_GE(std::min({first, bitmap, gone, next}), 0);
+    ASSERT_EQ(delete_area(gone), Y_OK);
+    YMessage create = RawCreate(YRect(10, 10, 49, 39), port), reply;
+    create.AddString("title", "Raw");
+    create.AddInt32("area", first);
+    create.AddInt32("bpr", 160);
+    ASSERT_EQ(Ask(&create, &reply), Y_OK);
+    int32 window = reply.GetInt32("window", -1);
+    auto resize = [&](area_id area) {
+        YMessage set(kDsSetWindow);
+        set.AddInt32("window", window);
+        set.AddRect("frame", YRect(10, 10, 89, 69));
+        set.AddInt32("area", area);
+        set.AddInt32("bpr", 320);
+        return Ask(&set, nullptr);
+    };
+    sem_id done = create_sem(0, "drawn");
+    auto draw = [&](bool whole) {
+        YMessage request(kDsDrawBitmap);
+        request.AddInt32("window", window);
+        if (whole)
+            request.AddInt32("bitmap", bitmap);
+        request.AddInt32("bpr", 160);
+        request.AddInt32("width", 40);
+        request.AddInt32("height", 30);
+        request.AddInt32("space", Y_RGB32);
+        request.AddInt32("done", done);
+        request.AddRect("rect", YRect(0, 0, 39, 29));
+        request.AddPoint("from", YPoint(0, 0));
+        ASSERT_EQ(Tell(&request), Y_OK);
+        EXPECT_EQ(acquire_sem_etc(done, 1, Y_RELATIVE_TIMEOUT, 5000000), Y_OK);
+    };
+    EXPECT_EQ(resize(gone), Y_OK);
+    draw(true);
+    EXPECT_EQ(resize(next), Y_OK);
+    draw(false);
+    // Requests are served in order: once the malformed one is logged, the
+    // one before would have been.
+    const std::string log = server_log_path("Paneward");
+    const std::string said
+        = "display server: a bitmap for window " + std::to_string(window) + " was not drawn (bad request)";
+    ASSERT_TRUE(WaitForLine(log, said));
+    std::string text = ReadFile(log);
+    size_t count = 0;
+    for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1))
+        count++;
+    EXPECT_EQ(count, 1u) << text;
+    delete_sem(done);
+    for (area_id area : {first, bitmap, next})
+        delete_area(area);
+    delete_port(port);
 }
 
 // After displayctl quit no application is left waiting for the screen.
