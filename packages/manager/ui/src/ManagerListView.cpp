@@ -237,6 +237,37 @@ int32 RecordInt32(const PackageItem* item, const char* field)
 
 }   // namespace
 
+const ManagerListView::RowTexts& ManagerListView::TextsOf(int32 index, const PackageItem* item)
+{
+    if ((size_t)index >= fRowTexts.size())
+        fRowTexts.resize((size_t)std::max(index + 1, CountItems()));
+    RowTexts& row = fRowTexts[(size_t)index];
+    uint64 stamp = item->record.FieldsStamp();
+    if (row.stamp == stamp)
+        return row;
+    row.texts.clear();
+    int32 which = 0;
+    auto add = [&](const char* text) {
+        if (which > 0)
+            row.at[which - 1] = (uint32)row.texts.size();
+        row.texts.append(text).push_back('\0');
+        which++;
+    };
+    // In RowTexts::Text's order.
+    add(RecordText(item, "package"));
+    add(RecordText(item, "developer"));
+    add(RecordText(item, "version"));
+    add(RecordText(item, "description"));
+    int64 size = 0;
+    if (item->record.FindInt64("installsize", &size) != Y_OK)
+        size = RecordInt32(item, "installsize");
+    add(SizeText(size).c_str());
+    row.softType = SoftTypeText(RecordInt32(item, "softtype"));
+    row.registered = RegisteredText(RecordInt32(item, "registered"));
+    row.stamp = stamp;
+    return row;
+}
+
 void ManagerListView::DrawItem(YRect update, int32 index, YRect* given)
 {
     PackageItem* item = PackageAt(index);
@@ -263,6 +294,7 @@ void ManagerListView::DrawItem(YRect update, int32 index, YRect* given)
         return;
     if (!fBitmap->Lock())
         return;
+    const RowTexts& texts = TextsOf(index, item);
     YView* v = fDrawer;
     v->FillRect(span, Y_SOLID_LOW);
     float x = std::trunc(frame.left);
@@ -282,26 +314,21 @@ void ManagerListView::DrawItem(YRect update, int32 index, YRect* given)
                 }
                 break;
             case 1:
-                DrawTruncatedString(v, RecordText(item, "package"), YPoint(tx, 16), w8);
-                DrawTruncatedString(v, RecordText(item, "developer"), YPoint(tx, 28), w8);
+                DrawTruncatedString(v, texts.Of(RowTexts::kName), YPoint(tx, 16), w8);
+                DrawTruncatedString(v, texts.Of(RowTexts::kDeveloper), YPoint(tx, 28), w8);
                 break;
             case 2:
-                DrawTruncatedString(v, RecordText(item, "version"), YPoint(tx, 16), w8);
-                v->DrawString(SoftTypeText(RecordInt32(item, "softtype")), YPoint(tx, 28));
+                DrawTruncatedString(v, texts.Of(RowTexts::kVersion), YPoint(tx, 16), w8);
+                v->DrawString(texts.softType, YPoint(tx, 28));
                 break;
-            case 3: {
-                int64 size = 0;
-                if (item->record.FindInt64("installsize", &size) != Y_OK)
-                    size = RecordInt32(item, "installsize");
-                v->DrawString(SizeText(size).c_str(), YPoint(tx, 16));
+            case 3:
+                v->DrawString(texts.Of(RowTexts::kSize), YPoint(tx, 16));
                 break;
-            }
             case 4:
-                DrawTruncatedString(v, RecordText(item, "description"), YPoint(tx, 16),
-                    column.width);
+                DrawTruncatedString(v, texts.Of(RowTexts::kDescription), YPoint(tx, 16), column.width);
                 break;
             case 5:
-                v->DrawString(RegisteredText(RecordInt32(item, "registered")), YPoint(tx, 16));
+                v->DrawString(texts.registered, YPoint(tx, 16));
                 break;
         }
         x = std::trunc(column.width + x);

@@ -30,6 +30,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 
@@ -311,6 +312,66 @@ TEST(PackageList, PartsOfRowsDrawnAsTheWholeRows)
             }
             EXPECT_TRUE(same);
         }
+    }
+}
+
+// The manager changes records in place (a registration, a record read
+// again over the one shown): a row drawn again shows the record as it is
+// then, as a list that never drew it before shows it.
+TEST(PackageList, ARecordChangedInPlaceShowsWhenItsRowIsDrawnAgain)
+{
+    installer::LoadMainBitmaps();
+    const float height = 2 * 35 - 1;
+    // A list of the rows in a bitmap of its own, drawn whole.
+    struct Drawn {
+        std::unique_ptr<YBitmap> bitmap;
+        ManagerListView* list;
+    };
+    auto make = [&](const std::vector<std::unique_ptr<PackageItem>>& items) {
+        Drawn drawn{std::make_unique<YBitmap>(YRect(0, 0, 799, height), Y_BITMAP_ACCEPTS_VIEWS, Y_RGB32),
+            new ManagerListView(YRect(0, 0, 799, height), nullptr)};
+        for (const auto& item : items)
+            drawn.list->Rows()->AddItem(static_cast<installer::ListItem*>(item.get()));
+        drawn.bitmap->AddChild(drawn.list);
+        return drawn;
+    };
+    auto draw = [](Drawn& drawn) {
+        drawn.bitmap->Lock();
+        drawn.list->Draw(drawn.list->Bounds());
+        drawn.list->Sync();
+        drawn.bitmap->Unlock();
+        const auto* bits = static_cast<const uint8*>(drawn.bitmap->Bits());
+        return std::vector<uint8>(bits, bits + drawn.bitmap->BitsLength());
+    };
+    const struct {
+        const char* what;
+        std::function<void(PackageItem*)> change;
+    } changes[] = {
+        {"registered", [](PackageItem* p) {
+            p->record.RemoveName("registered");
+            p->record.AddInt32("registered", 1);
+        }},
+        {"renamed", [](PackageItem* p) { p->record.ReplaceString("package", "Renamed"); }},
+        {"a new size", [](PackageItem* p) { p->record.ReplaceInt64("installsize", 1048576); }},
+        {"the description gone", [](PackageItem* p) { p->record.RemoveName("description"); }},
+        {"read again", [](PackageItem* p) {
+            PackageItem read;
+            read.record.AddString("package", "Read again");
+            read.record.AddString("version", "2.0");
+            *p = read;
+        }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        std::vector<std::unique_ptr<PackageItem>> items = ListRows();
+        Drawn shown = make(items);
+        std::vector<uint8> before = draw(shown);
+        EXPECT_EQ(draw(shown), before);   // drawn again unchanged: the same
+        change.change(items[0].get());
+        std::vector<uint8> after = draw(shown);
+        EXPECT_NE(after, before);
+        Drawn fresh = make(items);
+        EXPECT_TRUE(after == draw(fresh));
     }
 }
 

@@ -72,6 +72,22 @@ public:
     void UpdateHorizontalScrollBar();
 
 private:
+    // What a row shows of its record, read again only when the record's
+    // fields changed (YMessage::FieldsStamp): the manager changes records
+    // in place, and rows drawn again and again (a list scrolled back and
+    // forth) read nothing of them.
+    struct RowTexts {
+        uint64 stamp = 0;   // the record's, when read; 0 never read
+        enum Text { kName, kDeveloper, kVersion, kDescription, kSize };
+        // The texts in that order, each ended by a NUL.
+        std::string texts;
+        uint32 at[4] = {};   // where each after the name starts
+        const char* softType = "";
+        const char* registered = "";
+        const char* Of(Text which) const { return texts.c_str() + (which == kName ? 0 : at[which - 1]); }
+    };
+    const RowTexts& TextsOf(int32 index, const installer::PackageItem* item);
+
     YHandler* fTarget;
     int32 fRowHeight = 35;
     std::vector<Column> fColumns;
@@ -79,6 +95,7 @@ private:
     std::unique_ptr<YBitmap> fBitmap;
     YView* fDrawer = nullptr;
     YList fRows;
+    std::vector<RowTexts> fRowTexts;   // by row
 };
 
 class ColLabelView : public YView {

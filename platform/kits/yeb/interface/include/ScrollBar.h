@@ -93,6 +93,7 @@ private:
     Part ArrowPart(int32 index) const;
     void DrawArrow(YRect rect, bool towardsMin, bool pressed);
     void DrawKnob(YRect rect);
+    void MoveKnob(float value);
     void StepPart(Part part);
     void Unlink();
     void TargetScrolled(float value);

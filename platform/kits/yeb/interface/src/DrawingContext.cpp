@@ -571,8 +571,22 @@ void YDrawingContext::LineSpans(YPoint a, YPoint b, std::vector<Span>& out) cons
     YPoint da = LocalToDevice(a), db = LocalToDevice(b);
     int32 width = std::max(1, PixelOf(fState.penSize * CombinedScale()));
     int32 x0 = PixelOf(da.x), y0 = PixelOf(da.y), x1 = PixelOf(db.x), y1 = PixelOf(db.y);
-    if (!ClipLine(fClip.FrameInt(), width, &x0, &y0, &x1, &y1))
+    const clipping_rect frame = fClip.FrameInt();
+    if (!ClipLine(frame, width, &x0, &y0, &x1, &y1))
         return;
+    if (width <= 1 && x0 == x1) {
+        // A vertical line: only its rows within the clipping, the only ones
+        // that can show (a bar's trough edge drawn again beside its knob, a
+        // rule down a list drawn again for a row).
+        int32 top = std::max(std::min(y0, y1), frame.top);
+        int32 bottom = std::min(std::max(y0, y1), frame.bottom);
+        if (top > bottom || x0 < frame.left || x0 > frame.right)
+            return;
+        out.reserve(out.size() + size_t(bottom - top + 1));
+        for (int32 y = top; y <= bottom; y++)
+            out.push_back(Span{y, x0, x0});
+        return;
+    }
     if (width <= 1) {
         Bresenham(x0, y0, x1, y1, out);
         return;
@@ -600,7 +614,6 @@ void YDrawingContext::LineSpans(YPoint a, YPoint b, std::vector<Span>& out) cons
         p.x -= 0.001f;
         p.y -= 0.001f;
     }
-    clipping_rect frame = fClip.FrameInt();
     ScanPolygon(quad, out, frame.top, frame.bottom);
     // The centre line for the end points, cut with the plain margin: a huge
     // pen must not make it billions of pixels long. Where it was not cut

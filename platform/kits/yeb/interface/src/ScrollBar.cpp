@@ -189,9 +189,23 @@ void YScrollBar::SetValue(float value)
     value = std::round(std::clamp(value, fMin, fMax));
     if (value == fValue)
         return;
-    fValue = value;
-    Invalidate();
+    MoveKnob(value);
     ValueChanged(value);
+}
+
+// A new value moves the knob and nothing else: only where the knob was and
+// where it goes are drawn again (the trough shows where it left).
+void YScrollBar::MoveKnob(float value)
+{
+    YRect before = KnobRect();
+    fValue = value;
+    YRect after = KnobRect();
+    if (!before.IsValid() || !after.IsValid()) {
+        Invalidate();
+        return;
+    }
+    Invalidate(before);
+    Invalidate(after);
 }
 
 void YScrollBar::ValueChanged(float newValue)
@@ -216,10 +230,8 @@ void YScrollBar::TargetScrolled(float value)
     // The target went there itself: follow without scrolling it again; a
     // value outside the range widens nothing, the knob only stops at the end.
     float clamped = std::clamp(value, fMin, fMax);
-    if (clamped != fValue) {
-        fValue = clamped;
-        Invalidate();
-    }
+    if (clamped != fValue)
+        MoveKnob(clamped);
     fSettingTarget = false;
 }
 
@@ -446,7 +458,7 @@ void YScrollBar::DrawKnob(YRect rect)
     }
 }
 
-void YScrollBar::Draw(YRect)
+void YScrollBar::Draw(YRect updateRect)
 {
     YRect trough = TroughRect();
     SetHighColor(make_color(168, 168, 168));
@@ -462,13 +474,18 @@ void YScrollBar::Draw(YRect)
             StrokeLine(trough.LeftBottom(), trough.RightBottom());
         }
     }
+    // The parts outside the update (the arrows, when the knob moved) are
+    // left as they are.
     for (int32 i = 0; i < ArrowCount(); i++) {
+        YRect arrow = ArrowRect(i);
+        if (!arrow.Intersects(updateRect))
+            continue;
         Part part = ArrowPart(i);
-        bool pressed = fPressed == part && fPressedInside && ArrowRect(i).Contains(fPressPoint);
-        DrawArrow(ArrowRect(i), part == Part::kArrowUp, pressed);
+        bool pressed = fPressed == part && fPressedInside && arrow.Contains(fPressPoint);
+        DrawArrow(arrow, part == Part::kArrowUp, pressed);
     }
     YRect knob = KnobRect();
-    if (knob.IsValid())
+    if (knob.IsValid() && knob.Intersects(updateRect))
         DrawKnob(knob);
 }
 

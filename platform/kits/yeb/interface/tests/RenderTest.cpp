@@ -219,6 +219,68 @@ TEST(RenderRules, RectanglesIncludeBothEdges)
     EXPECT_NE(b.ColorAt(5, 5), red);
 }
 
+// A one-pixel vertical line covers the pixels of the rectangle one pixel
+// wide between its ends, whatever part of it the clipping leaves: lines
+// down and up, past the clipping's rows and the bitmap's, beside the
+// clipping, in every pattern and mode.
+TEST(RenderRules, VerticalLinesAreTheirColumnInTheClipping)
+{
+    const struct {
+        YPoint a, b;
+    } lines[] = {
+        {YPoint(20, 2), YPoint(20, 37)},
+        {YPoint(20, 37), YPoint(20, 2)},
+        {YPoint(9, -50), YPoint(9, 90)},
+        {YPoint(30, 14), YPoint(30, 14)},
+        {YPoint(75, 0), YPoint(75, 39)},
+        {YPoint(12, -1e6f), YPoint(12, 1e6f)},
+    };
+    const pattern patterns[] = {Y_SOLID_HIGH, Y_MIXED_COLORS};
+    const drawing_mode modes[] = {Y_OP_COPY, Y_OP_INVERT, Y_OP_BLEND};
+    for (color_space space : {Y_CMAP8, Y_RGB32}) {
+        for (int clipping = 0; clipping < 4; clipping++) {
+            YRegion clip(YRect(0, 10, 60, 16));
+            if (clipping == 2)
+                clip.Include(YRect(5, 25, 50, 30));
+            if (clipping == 3)
+                clip = YRegion(YRect(40, 0, 60, 39));   // beside most lines
+            for (const auto& line : lines) {
+                for (size_t p = 0; p < std::size(patterns); p++) {
+                    for (drawing_mode mode : modes) {
+                        SCOPED_TRACE(testing::Message() << "space " << space << " clipping "
+                            << clipping << " line " << line.a.x << "," << line.a.y << " to "
+                            << line.b.y << " pattern " << p << " mode " << mode);
+                        YBitmap stroked(YRect(0, 0, 79, 39), space);
+                        YBitmap filled(YRect(0, 0, 79, 39), space);
+                        uint32 seed = 7;
+                        for (size_t i = 0; i < stroked.BitsLength(); i++) {
+                            seed = seed * 1103515245u + 12345u;
+                            static_cast<uint8*>(stroked.Bits())[i] = uint8(seed >> 16);
+                        }
+                        std::memcpy(filled.Bits(), stroked.Bits(), stroked.BitsLength());
+                        for (YBitmap* b : {&stroked, &filled}) {
+                            YDrawingContext c(b);
+                            if (clipping > 0)
+                                c.ConstrainClippingRegion(&clip);
+                            c.SetHighColor(200, 40, 90);
+                            c.SetLowColor(20, 180, 250, 128);
+                            c.SetDrawingMode(mode);
+                            if (b == &stroked) {
+                                c.StrokeLine(line.a, line.b, patterns[p]);
+                            } else {
+                                c.FillRect(YRect(line.a.x, std::min(line.a.y, line.b.y), line.a.x,
+                                    std::max(line.a.y, line.b.y)), patterns[p]);
+                            }
+                        }
+                        ASSERT_EQ(std::memcmp(stroked.Bits(), filled.Bits(), stroked.BitsLength()),
+                            0);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(RenderRules, ThickLinesAreAsWideAsThePen)
 {
     const rgb_color black = make_color(0, 0, 0);

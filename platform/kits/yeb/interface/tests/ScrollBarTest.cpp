@@ -3,6 +3,7 @@
 // scroll view layout and resizing, archives, and the settings calls against
 // a display server.
 
+#include "Bitmap.h"
 #include "ControlTestSupport.h"
 #include "ScrollBar.h"
 #include "ScrollView.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -172,6 +174,110 @@ TEST_F(ScrollBarTest, AHeldArrowStepsOnlyWhileThePointerIsOnIt)
     Mouse(window, Y_MOUSE_MOVED, arrow);
     EXPECT_TRUE(WaitFor([&] { return value() > held; }));
     Mouse(window, Y_MOUSE_UP, arrow);
+}
+
+// A bar that keeps the update rectangle of each of its draws.
+class RecordingBar : public YScrollBar {
+public:
+    RecordingBar(YRect frame, YView* target, orientation posture)
+        : YScrollBar(frame, "bar", target, 0, 1000, posture)
+    {
+    }
+    void Draw(YRect update) override
+    {
+        fUpdates.push_back(update);
+        YScrollBar::Draw(update);
+    }
+    std::vector<YRect> fUpdates;
+};
+
+TEST_F(ScrollBarTest, AValueChangeRedrawsOnlyWhereTheKnobWasAndGoes)
+{
+    for (orientation posture : {Y_VERTICAL, Y_HORIZONTAL}) {
+        SCOPED_TRACE(posture == Y_VERTICAL ? "vertical" : "horizontal");
+        const bool vertical = posture == Y_VERTICAL;
+        YWindow* window = MakeWindow(300, 300);
+        auto* content = new Content(YRect(0, 0, 199, 199));
+        // 15 x 200 beside the content: double arrows of 15, the trough 30
+        // to 169 along the bar.
+        const YRect frame = vertical ? YRect(220, 10, 234, 209) : YRect(10, 220, 209, 234);
+        auto* bar = new RecordingBar(frame, content, posture);
+        window->AddChild(content);
+        window->AddChild(bar);
+        window->Show();
+        ASSERT_TRUE(window->Lock());
+        bar->SetProportion(0.2f);
+        window->Unlock();
+        Settle(window);
+        // The bar's pixels in the window's back buffer.
+        auto pixels = [&] {
+            std::vector<rgb_color> colors;
+            for (int32 y = (int32)frame.top; y <= (int32)frame.bottom; y++) {
+                for (int32 x = (int32)frame.left; x <= (int32)frame.right; x++)
+                    colors.push_back(window->BackBuffer()->ColorAt(x, y));
+            }
+            return colors;
+        };
+        auto differing = [](const std::vector<rgb_color>& a, const std::vector<rgb_color>& b) {
+            int32 count = 0;
+            for (size_t i = 0; i < a.size() && i < b.size(); i++)
+                count += a[i] == b[i] ? 0 : 1;
+            return count;
+        };
+        struct Move {
+            const char* what;
+            bool byTarget;   // the target scrolled itself, or the bar was set
+            float value;
+        };
+        const Move moves[] = {
+            {"a page on, the knob overlapping where it was", false, 100},
+            {"to the end, far from where it was", false, 1000},
+            {"the target scrolling itself", true, 300},
+            {"back to the start", false, 0},
+        };
+        for (const Move& move : moves) {
+            SCOPED_TRACE(move.what);
+            ASSERT_TRUE(window->Lock());
+            std::vector<rgb_color> old = pixels();
+            YRect before = bar->KnobRect();
+            bar->fUpdates.clear();
+            if (move.byTarget)
+                content->ScrollTo(vertical ? YPoint(0, move.value) : YPoint(move.value, 0));
+            else
+                bar->SetValue(move.value);
+            EXPECT_EQ(bar->Value(), move.value);
+            YRect after = bar->KnobRect();
+            window->Unlock();
+            Settle(window);
+            ASSERT_TRUE(window->Lock());
+            // One draw, of the knob's old and new places only: the arrows
+            // are left as they were.
+            ASSERT_EQ(bar->fUpdates.size(), 1u);
+            EXPECT_EQ(bar->fUpdates[0], before | after);
+            YRect trough = bar->TroughRect();
+            EXPECT_EQ(bar->fUpdates[0] & trough, bar->fUpdates[0]);
+            std::vector<rgb_color> partial = pixels();
+            EXPECT_GT(differing(old, partial), 0);
+            // The trough shows where the knob left.
+            float beforeStart = vertical ? before.top : before.left;
+            float afterStart = vertical ? after.top : after.left;
+            float left = beforeStart < afterStart ? beforeStart : (vertical ? before.bottom : before.right);
+            YPoint gone = vertical ? YPoint(7, left) : YPoint(left, 7);
+            if (!after.Contains(gone)) {
+                EXPECT_EQ(window->BackBuffer()->ColorAt((int32)(frame.left + gone.x), (int32)(frame.top + gone.y)),
+                    make_color(168, 168, 168));
+            }
+            // The same pixels as the whole bar drawn anew.
+            bar->Invalidate();
+            window->Unlock();
+            Settle(window);
+            ASSERT_TRUE(window->Lock());
+            ASSERT_EQ(bar->fUpdates.size(), 2u);
+            EXPECT_EQ(bar->fUpdates[1], bar->Bounds());
+            EXPECT_EQ(differing(partial, pixels()), 0);
+            window->Unlock();
+        }
+    }
 }
 
 TEST_F(ScrollBarTest, ScrollViewLaysOutAndFollowsItsSize)

@@ -53,6 +53,12 @@ public:
     status_t Rename(const char* oldName, const char* newName);
     // Writes a readable dump to stdout (debugging aid).
     void PrintToStream() const;
+    // A number that stands for what the fields hold now: any change to them
+    // (unflattening included) gives the message a number no contents had
+    // before; a copy, or a message assigned another, shares the other's
+    // until either changes. So what was read from a message can be kept
+    // while the number stays.
+    uint64 FieldsStamp() const;
 
     // Reply and delivery information.
     bool WasDelivered() const;
@@ -246,12 +252,16 @@ private:
     status_t ReplaceTyped(const char* name, type_code type, int32 index, const void* data, size_t size);
     void SendAutoReplyIfNeeded();
     void ResetReplyInfo();
+    // The fields changed: FieldsStamp gives a new number when next asked.
+    void FieldsChanged() { fStamp = 0; }
 
     std::vector<Field> fFields;
     // Name -> position in fFields, kept once a message has many fields (so
     // adding and finding stay linear overall); empty otherwise, and cleared
     // by removals and renames to be rebuilt on the next look-up.
     mutable std::unordered_map<std::string, uint32> fIndex;
+    // FieldsStamp's number; 0 while none was given since the last change.
+    mutable uint64 fStamp = 0;
 
     // Delivery and reply information; flattened with the message so it
     // travels between teams (MessageFormat.h).

@@ -1,5 +1,6 @@
 #include "YMessage.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -88,7 +89,8 @@ YMessage::YMessage(uint32 command)
 }
 
 YMessage::YMessage(const YMessage& other)
-    : what(other.what), fFields(other.fFields), fIndex(other.fIndex), fDelivery(other.fDelivery)
+    : what(other.what), fFields(other.fFields), fIndex(other.fIndex), fStamp(other.fStamp),
+      fDelivery(other.fDelivery)
 {
     // A copy knows the return address but never owes the automatic answer.
     fDelivery.flags &= ~kMessageReplyRequired;
@@ -102,6 +104,7 @@ YMessage& YMessage::operator=(const YMessage& other)
     what = other.what;
     fFields = other.fFields;
     fIndex = other.fIndex;
+    fStamp = other.fStamp;
     fDelivery = other.fDelivery;
     fDelivery.flags &= ~kMessageReplyRequired;
     return *this;
@@ -243,6 +246,7 @@ status_t YMessage::MakeEmpty()
 {
     fFields.clear();
     fIndex.clear();
+    FieldsChanged();
     return Y_OK;
 }
 
@@ -259,6 +263,7 @@ status_t YMessage::Rename(const char* oldName, const char* newName)
         return Y_NAME_IN_USE;
     field->name = newName;
     fIndex.clear();
+    FieldsChanged();
     return Y_OK;
 }
 
@@ -269,6 +274,16 @@ static void print_type(type_code type, char out[5])
         out[i] = (c >= 32 && c < 127) ? c : '.';
     }
     out[4] = '\0';
+}
+
+uint64 YMessage::FieldsStamp() const
+{
+    // Numbers are given out only when asked for, so that changing a message
+    // costs a store; one counter for all messages keeps them apart.
+    static std::atomic<uint64> next{1};
+    if (fStamp == 0)
+        fStamp = next.fetch_add(1, std::memory_order_relaxed);
+    return fStamp;
 }
 
 void YMessage::PrintToStream() const
@@ -403,6 +418,7 @@ status_t YMessage::AddData(const char* name, type_code type, const void* data, s
     if (!field->fixedSize)
         field->ends.push_back((uint32)field->bytes.size());
     field->count++;
+    FieldsChanged();
     return Y_OK;
 }
 
@@ -727,6 +743,7 @@ status_t YMessage::ReplaceData(const char* name, type_code type, int32 index, co
         if ((uint32)numBytes != oldSize)
             return Y_BAD_VALUE;
         std::memcpy(field->bytes.data() + (size_t)oldSize * index, bytes, numBytes);
+        FieldsChanged();
         return Y_OK;
     }
     size_t start = index == 0 ? 0 : field->ends[index - 1];
@@ -735,6 +752,7 @@ status_t YMessage::ReplaceData(const char* name, type_code type, int32 index, co
     int64 delta = (int64)numBytes - oldSize;
     for (uint32 i = index; i < field->count; i++)
         field->ends[i] = (uint32)(field->ends[i] + delta);
+    FieldsChanged();
     return Y_OK;
 }
 
@@ -842,6 +860,7 @@ status_t YMessage::RemoveData(const char* name, int32 index)
         if (field.count == 1) {
             fFields.erase(it);
             fIndex.clear();
+            FieldsChanged();
             return Y_OK;
         }
         uint32 size = field.ItemSize(index);
@@ -853,6 +872,7 @@ status_t YMessage::RemoveData(const char* name, int32 index)
                 field.ends[i] -= size;
         }
         field.count--;
+        FieldsChanged();
         return Y_OK;
     }
     return Y_NAME_NOT_FOUND;
@@ -864,6 +884,7 @@ status_t YMessage::RemoveName(const char* name)
         if (name != nullptr && it->name == name) {
             fFields.erase(it);
             fIndex.clear();
+            FieldsChanged();
             return Y_OK;
         }
     }
@@ -1021,6 +1042,7 @@ status_t YMessageFormat::Unflatten(YMessage& message, const char* buffer, ssize_
 {
     message.fFields.clear();
     message.fIndex.clear();
+    message.FieldsChanged();
     message.fDelivery = YMessage::Delivery();
     message.what = 0;
     if (buffer == nullptr || size < 0)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -552,6 +553,95 @@ TEST(YMessageTest, CopyKeepsFieldsAndWhat)
     YMessage assigned;
     assigned = original;
     EXPECT_EQ(flatten(assigned), flatten(original));
+}
+
+TEST(YMessageTest, EveryChangeOfTheFieldsGivesANewStamp)
+{
+    // Each change, made to a message of three fields, and what it returns;
+    // failed changes (and the command, not a field) leave the stamp as it
+    // was.
+    struct Change {
+        const char* what;
+        std::function<status_t(YMessage&)> make;
+        status_t result;
+        bool changes;
+    };
+    YMessage other('Othr');
+    other.AddString("name", "other");
+    std::vector<char> flat = flatten(other);
+    const Change changes[] = {
+        {"an added value", [](YMessage& m) { return m.AddInt32("count", 2); }, Y_OK, true},
+        {"an added name", [](YMessage& m) { return m.AddBool("new", true); }, Y_OK, true},
+        {"a replaced fixed-size value", [](YMessage& m) { return m.ReplaceInt32("count", 5); }, Y_OK, true},
+        {"a replaced string", [](YMessage& m) { return m.ReplaceString("name", "a longer name"); }, Y_OK, true},
+        {"a removed value", [](YMessage& m) { return m.RemoveData("name"); }, Y_OK, true},
+        {"a removed name", [](YMessage& m) { return m.RemoveName("count"); }, Y_OK, true},
+        {"a rename", [](YMessage& m) { return m.Rename("count", "total"); }, Y_OK, true},
+        {"emptied", [](YMessage& m) { return m.MakeEmpty(); }, Y_OK, true},
+        {"assigned", [&](YMessage& m) { m = other; return Y_OK; }, Y_OK, true},
+        {"unflattened", [&](YMessage& m) { return m.Unflatten(flat.data(), (ssize_t)flat.size()); }, Y_OK, true},
+        {"a replace of a missing name", [](YMessage& m) { return m.ReplaceInt32("none", 1); }, Y_NAME_NOT_FOUND, false},
+        {"an add of the wrong type", [](YMessage& m) { return m.AddString("count", "x"); }, Y_BAD_TYPE, false},
+        {"a remove of a missing name", [](YMessage& m) { return m.RemoveName("none"); }, Y_NAME_NOT_FOUND, false},
+        {"the command changed", [](YMessage& m) { m.what = 'Else'; return Y_OK; }, Y_OK, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        YMessage message('Stmp');
+        message.AddString("name", "first");
+        message.AddInt32("count", 1);
+        message.AddFloat("size", 1.5f);
+        uint64 before = message.FieldsStamp();
+        EXPECT_NE(before, 0u);
+        EXPECT_EQ(message.FieldsStamp(), before);   // asked again: the same
+        EXPECT_EQ(change.make(message), change.result);
+        uint64 after = message.FieldsStamp();
+        if (change.changes)
+            EXPECT_NE(after, before);
+        else
+            EXPECT_EQ(after, before);
+    }
+    // An assigned message holds what the other holds: the other's stamp.
+    uint64 otherStamp = other.FieldsStamp();
+    YMessage assigned('Stmp');
+    assigned.AddInt32("count", 1);
+    assigned = other;
+    EXPECT_EQ(assigned.FieldsStamp(), otherStamp);
+    // Unflattened, it is a message of its own.
+    YMessage read;
+    ASSERT_EQ(read.Unflatten(flat.data(), (ssize_t)flat.size()), Y_OK);
+    EXPECT_NE(read.FieldsStamp(), other.FieldsStamp());
+}
+
+TEST(YMessageTest, CopiesShareAStampUntilEitherChanges)
+{
+    YMessage message('Stmp');
+    message.AddString("name", "first");
+    uint64 shared = message.FieldsStamp();
+    YMessage copy(message);
+    EXPECT_EQ(copy.FieldsStamp(), shared);
+    YMessage assigned;
+    assigned = message;
+    EXPECT_EQ(assigned.FieldsStamp(), shared);
+    copy.ReplaceString("name", "second");
+    EXPECT_NE(copy.FieldsStamp(), shared);
+    EXPECT_EQ(message.FieldsStamp(), shared);
+    // Two messages made alike, by the same steps, are still told apart: the
+    // stamp is never one that other contents had.
+    YMessage a('Same'), b('Same');
+    a.AddInt32("value", 1);
+    b.AddInt32("value", 1);
+    EXPECT_NE(a.FieldsStamp(), b.FieldsStamp());
+    // A copy of a message not yet asked for its stamp: each gets its own,
+    // and both stay apart from the message's later contents.
+    YMessage fresh('Frsh');
+    fresh.AddInt32("value", 1);
+    YMessage freshCopy(fresh);
+    uint64 stamp = fresh.FieldsStamp();
+    EXPECT_NE(freshCopy.FieldsStamp(), 0u);
+    fresh.ReplaceInt32("value", 2);
+    EXPECT_NE(fresh.FieldsStamp(), stamp);
+    EXPECT_NE(fresh.FieldsStamp(), freshCopy.FieldsStamp());
 }
 
 TEST(YMessageTest, DropPointTravels)
