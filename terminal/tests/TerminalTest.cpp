@@ -175,6 +175,18 @@ protected:
         return found;
     }
 
+    // The window that has the focus, an empty one when none has.
+    WindowInfo Active()
+    {
+        std::vector<WindowInfo> windows;
+        fControl.ListWindows(&windows);
+        for (const WindowInfo& w : windows) {
+            if (w.active)
+                return w;
+        }
+        return WindowInfo();
+    }
+
 };
 
 TEST_F(TerminalTest, RunsTheShellAndClosesWhenItExits)
@@ -476,26 +488,17 @@ TEST_F(TerminalTest, SwitchTerminalsCyclesThroughAll)
     for (int i = 0; i < 3; i++)
         Start();
     ASSERT_TRUE(WaitForTitles({"Terminal 1", "Terminal 2", "Terminal 3"}));
-    auto active = [&] {
-        std::vector<WindowInfo> windows;
-        fControl.ListWindows(&windows);
-        for (const WindowInfo& w : windows) {
-            if (w.active)
-                return w;
-        }
-        return WindowInfo();
-    };
     std::set<std::string> seen;
     WindowInfo now = Window("Terminal 3");
     ASSERT_EQ(fControl.Activate(now), Y_OK);
     for (int step = 0; step < 3; step++) {
-        ASSERT_TRUE(wait_until([&] { return active().title.rfind("Terminal", 0) == 0; }, 30000000));
-        now = active();
+        ASSERT_TRUE(wait_until([&] { return Active().title.rfind("Terminal", 0) == 0; }, 30000000));
+        now = Active();
         seen.insert(now.title);
         std::string error;
         ASSERT_EQ(fControl.ChooseMenu(now, {"Terminal", "Switch Terminals"}, &error), Y_OK) << error;
         std::string before = now.title;
-        ASSERT_TRUE(wait_until([&] { return active().title != before && !active().title.empty(); }, 30000000));
+        ASSERT_TRUE(wait_until([&] { return Active().title != before && !Active().title.empty(); }, 30000000));
     }
     EXPECT_EQ(seen.size(), 3u);
 }
@@ -518,6 +521,9 @@ TEST_F(TerminalTest, PanelsOpenOnceAndNameTheirTerminal)
         ASSERT_EQ(fControl.Activate(window), Y_OK);
         ASSERT_EQ(fControl.ChooseMenu(window, {"Settings", "Tab Width..."}, &error), Y_OK) << error;
         ASSERT_EQ(fControl.WaitForWindow("Tab Width", 30000000, nullptr), Y_OK);
+        // The panel shown again activates itself after the choice: until it
+        // is in front, asking for the terminal races with it.
+        ASSERT_TRUE(wait_until([&] { return Active().title == "Tab Width"; }, 30000000)) << Active().title;
     }
     ASSERT_EQ(fControl.Activate(window), Y_OK);
     ASSERT_EQ(fControl.ChooseMenu(window, {"Settings", "Font Size..."}, &error), Y_OK) << error;
