@@ -1273,12 +1273,28 @@ TEST_F(TavikTest, CompileInATextWindowShowsOnlyThatCompilesErrors)
         fControl.Sync(messages);
         return ViewOf(messages, "count").text;
     };
+    // The end of a compile puts the file count back into the project
+    // window's status line.
+    const auto compileEnded = [&] {
+        return wait_until([&] {
+            fControl.Sync(project);
+            std::vector<ViewInfo> views;
+            fControl.ListViews(project, &views, nullptr, DisplayControl::kWholeTexts, "infoview");
+            for (const ViewInfo& v : views)
+                if (v.className == "VProjectInfoView")
+                    return v.text == "1 file";
+            return false;
+        }, kWait);
+    };
     std::string shown;
     ASSERT_TRUE(wait_until([&] {
         shown = MessageText(fControl, messages);
         return shown.find("main.c line 3") != std::string::npos;
     }, kWait)) << shown;
     EXPECT_EQ(errors(), "1");
+    // The compile's end brings the message window forward once more: the
+    // text window is asked for after it.
+    ASSERT_TRUE(compileEnded());
 
     // The window closed, the file changed on disk, and the same request
     // again (as the window sends it): only the new error is listed.
@@ -1297,15 +1313,7 @@ TEST_F(TavikTest, CompileInATextWindowShowsOnlyThatCompilesErrors)
         if (YMessenger(project.team, project.port, project.token).SendMessage(&request, &reply) != Y_OK
             || fControl.Sync(project) != Y_OK)
             return false;
-        return wait_until([&] {
-            fControl.Sync(project);
-            std::vector<ViewInfo> views;
-            fControl.ListViews(project, &views, nullptr, DisplayControl::kWholeTexts, "infoview");
-            for (const ViewInfo& v : views)
-                if (v.className == "VProjectInfoView")
-                    return v.text == "1 file";
-            return false;
-        }, kWait);
+        return compileEnded();
     };
     WriteFile("one/main.c", "int main(void) { return 0 }\n");
     ASSERT_TRUE(compile());
