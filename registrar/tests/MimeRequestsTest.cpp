@@ -18,6 +18,8 @@
 #include "NodeInfo.h"
 #include "SymLink.h"
 
+#include <testing/Together.h>
+
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -287,29 +289,17 @@ TEST_F(MimeRequestsTest, TwoTeamsSettingOneTypesExtensionsLeaveTheTableAsTheData
     constexpr int kRounds = 40;
     const char letters[2] = {'a', 'b'};
     auto extension = [](char letter, int round) { return "race" + std::string(1, letter) + std::to_string(round); };
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t children[2];
-    for (int c = 0; c < 2; c++) {
-        children[c] = fork();
-        ASSERT_GE(children[c], 0);
-        if (children[c] == 0) {
-            close(go[1]);
-            char byte;
-            // Both start when the pipe closes.
-            (void)!read(go[0], &byte, 1);
-            YMimeType mine(kType);
-            bool ok = true;
-            for (int i = 0; i < kRounds; i++) {
-                YMessage extensions;
-                extensions.AddString(Y_FILE_EXTENSIONS_ENTRY, extension(letters[c], i).c_str());
-                ok = mine.SetFileExtensions(&extensions) == Y_OK && ok;
-            }
-            _exit(ok ? 0 : 1);
+    std::vector<pid_t> children = verdan_test::fork_together(2, [&](int c) {
+        YMimeType mine(kType);
+        bool ok = true;
+        for (int i = 0; i < kRounds; i++) {
+            YMessage extensions;
+            extensions.AddString(Y_FILE_EXTENSIONS_ENTRY, extension(letters[c], i).c_str());
+            ok = mine.SetFileExtensions(&extensions) == Y_OK && ok;
         }
-    }
-    close(go[0]);
-    close(go[1]);
+        return ok;
+    });
+    ASSERT_EQ(children.size(), 2u);
     for (pid_t child : children) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

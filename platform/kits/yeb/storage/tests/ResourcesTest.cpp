@@ -7,6 +7,7 @@
 #include "StorageTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <testing/Together.h>
 
 #include <cstring>
 #include <string>
@@ -125,22 +126,9 @@ TEST(Resources, TwoProcessesWritingOneFileLeaveItWhole)
         return std::string(data, size) == std::string(size, data[0])
             && (data[0] == 'a' || data[0] == 'b' || data[0] == 's');
     };
-    int go[2];
-    ASSERT_EQ(pipe(go), 0);
-    pid_t children[2];
-    for (int c = 0; c < 2; c++) {
-        children[c] = fork();
-        ASSERT_GE(children[c], 0);
-        if (children[c] == 0) {
-            close(go[1]);
-            char byte;
-            // Both start together when the pipe closes.
-            (void)!read(go[0], &byte, 1);
-            _exit(write_rounds(c == 0 ? 'a' : 'b') ? 0 : 1);
-        }
-    }
-    close(go[0]);
-    close(go[1]);
+    std::vector<pid_t> children =
+        verdan_test::fork_together(2, [&](int c) { return write_rounds(c == 0 ? 'a' : 'b'); });
+    ASSERT_EQ(children.size(), 2u);
     int broken = 0;
     for (int c = 0; c < 2; c++) {
         int status = 0;
