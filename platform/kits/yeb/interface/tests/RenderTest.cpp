@@ -45,6 +45,17 @@ std::string SpaceName(color_space space)
     return space == Y_CMAP8 ? "8" : "32";
 }
 
+// Fills the bitmap's bytes with noise from the seed, and the second
+// bitmap, of the same size and space, with the same bytes.
+void FillWithNoise(YBitmap& bitmap, YBitmap& same, uint32 seed)
+{
+    for (size_t i = 0; i < bitmap.BitsLength(); i++) {
+        seed = seed * 1103515245u + 12345u;
+        static_cast<uint8*>(bitmap.Bits())[i] = uint8(seed >> 16);
+    }
+    std::memcpy(same.Bits(), bitmap.Bits(), bitmap.BitsLength());
+}
+
 void Clear(YBitmap& bitmap, rgb_color color)
 {
     YDrawingContext c(&bitmap);
@@ -252,12 +263,7 @@ TEST(RenderRules, VerticalLinesAreTheirColumnInTheClipping)
                             << line.b.y << " pattern " << p << " mode " << mode);
                         YBitmap stroked(YRect(0, 0, 79, 39), space);
                         YBitmap filled(YRect(0, 0, 79, 39), space);
-                        uint32 seed = 7;
-                        for (size_t i = 0; i < stroked.BitsLength(); i++) {
-                            seed = seed * 1103515245u + 12345u;
-                            static_cast<uint8*>(stroked.Bits())[i] = uint8(seed >> 16);
-                        }
-                        std::memcpy(filled.Bits(), stroked.Bits(), stroked.BitsLength());
+                        FillWithNoise(stroked, filled, 7);
                         for (YBitmap* b : {&stroked, &filled}) {
                             YDrawingContext c(b);
                             if (clipping > 0)
@@ -537,12 +543,7 @@ TEST(RenderRules, FilledRectanglesAreTheirRegionFilled)
                             << mode);
                         YBitmap filled(YRect(0, 0, 79, 39), space);
                         YBitmap region(YRect(0, 0, 79, 39), space);
-                        uint32 seed = 99;
-                        for (size_t i = 0; i < filled.BitsLength(); i++) {
-                            seed = seed * 1103515245u + 12345u;
-                            static_cast<uint8*>(filled.Bits())[i] = uint8(seed >> 16);
-                        }
-                        std::memcpy(region.Bits(), filled.Bits(), filled.BitsLength());
+                        FillWithNoise(filled, region, 99);
                         for (YBitmap* b : {&filled, &region}) {
                             YDrawingContext c(b);
                             if (clipping > 0)
