@@ -158,8 +158,7 @@ bool TEncryptedTextControl::KeyTyped(YMessage* message)
         return true;
     // A key on a stored password starts a new one.
     StartNew();
-    const char* bytes = "";
-    message->FindString("bytes", &bytes);
+    const char* bytes = message->GetString("bytes", "");
     std::string typed = bytes;
     int32 start = 0, end = 0;
     TextView()->GetSelection(&start, &end);

@@ -60,8 +60,7 @@ Client::~Client()
 
 status_t Client::Start()
 {
-    const char* name = "dhcp client";
-    fRecord.FindString("interface", &name);
+    const char* name = fRecord.GetString("interface", "dhcp client");
     fThread = spawn_thread(ThreadEntry, name, Y_LOW_PRIORITY, this);
     if (fThread < 0)
         return fThread;
@@ -123,8 +122,7 @@ void Client::Post(uint32 what, const YMessage* extra)
 
 void Client::PostText(const char* format)
 {
-    const char* name = "";
-    fRecord.FindString("interface", &name);
+    const char* name = fRecord.GetString("interface", "");
     char text[256];
     snprintf(text, sizeof text, format, name);
     YMessage m(fRecord);

@@ -399,8 +399,7 @@ void PPPWindow::MessageReceived(YMessage* message)
         break;
     }
     case kSpeedText: {
-        const char* speed = "";
-        message->FindString("speed", &speed);
+        const char* speed = message->GetString("speed", "");
         fSpeed = speed;
         break;
     }

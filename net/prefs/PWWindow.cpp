@@ -102,8 +102,7 @@ filter_result PWWindow::Mask(YMessage* message)
         }
         return Y_DISPATCH_MESSAGE;
     }
-    const char* bytes = "";
-    message->FindString("bytes", &bytes);
+    const char* bytes = message->GetString("bytes", "");
     std::string typed = bytes;
     if (byte >= 0x20 && byte <= 0x7E) {
         message->ReplaceInt8("byte", '*');

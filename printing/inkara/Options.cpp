@@ -499,8 +499,7 @@ void WOptions::MessageReceived(YMessage* message)
             new WConfname(new YMessage('cnfr'), YMessenger(this));
             break;
         case 'cnfr': {
-            const char* name = "";
-            message->FindString("name", &name);
+            const char* name = message->GetString("name", "");
             SaveConfiguration(name);
             break;
         }

@@ -75,11 +75,10 @@ MbrDialog::MbrDialog(YMessage* request)
           Y_NOT_RESIZABLE | Y_NOT_ZOOMABLE)
     , fRequest(request)
 {
-    const char* device = "";
+    const char* device = request->GetString("device", "");
     int64 offset = 0, blocks = 0;
     int32 blockSize = 512;
     request->FindInt32("dev", &fDevice);
-    request->FindString("device", &device);
     request->FindBool("read_only", &fReadOnly);
     request->FindInt64("offset", &offset);
     request->FindInt64("blocks", &blocks);

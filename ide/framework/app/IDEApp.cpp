@@ -934,10 +934,8 @@ void IDEApp::ShowAccessPathPanel(YMessage* message)
     auto* panel = static_cast<YHandler*>(source);
     if (panel->Looper() != fPreferencesWindow)
         return;
-    const char* button = "Add";
-    const char* title = "Add an Access Path";
-    message->FindString("ButtonLabel", &button);
-    message->FindString("WindowLabel", &title);
+    const char* button = message->GetString("ButtonLabel", "Add");
+    const char* title = message->GetString("WindowLabel", "Add an Access Path");
     if (fFilePanel != nullptr && (fPanelKind != 3 || !fFilePanel->IsShowing()))
         ClosePanel();
     if (fFilePanel == nullptr) {

@@ -201,9 +201,12 @@ void PrintReport(const YMessage& report)
         const char* version = "";
         const char* sid = "";
         const char* pid = "";
-        report.FindString("version", i, &version);
-        report.FindString("sid", i, &sid);
-        report.FindString("pid", i, &pid);
+        if (report.FindString("version", i, &version) != Y_OK)
+            version = "";
+        if (report.FindString("sid", i, &sid) != Y_OK)
+            sid = "";
+        if (report.FindString("pid", i, &pid) != Y_OK)
+            pid = "";
         printf("package: %s %s sid=%s pid=%s\n", package, version, sid, pid);
         YMessage list;
         report.FindMessage("upgradelist", i, &list);
@@ -248,14 +251,12 @@ public:
         case kMsgRegDone: {
             entry_ref ref;
             message->FindRef("refs", &ref);
-            const char* pid = "";
-            message->FindString("pid", &pid);
+            const char* pid = message->GetString("pid", "");
             printf("registered %s %s\n", ref.name ? ref.name : "", pid);
             return;
         }
         case kMsgRegError: {
-            const char* text = "Error sending registration";
-            message->FindString("message", &text);
+            const char* text = message->GetString("message", "Error sending registration");
             fprintf(stderr, "pellamctl: %s\n", text);
             fResult = 1;
             fDone = true;

@@ -301,8 +301,7 @@ public:
 
 const char* SignatureOf(YMessage* message)
 {
-    const char* signature = "";
-    message->FindString("mime_sig", &signature);
+    const char* signature = message->GetString("mime_sig", "");
     return signature;
 }
 
@@ -311,8 +310,7 @@ std::string AppName(YMessage* message)
     entry_ref ref;
     if (message->FindRef("ref", &ref) == Y_OK && ref.name != nullptr)
         return ref.name;
-    const char* signature = "";
-    message->FindString("mime_sig", &signature);
+    const char* signature = message->GetString("mime_sig", "");
     return signature;
 }
 
@@ -390,8 +388,7 @@ private:
         bool shelf = false;
         YMessage specifier;
         for (int32 i = 0; message->FindMessage("specifiers", i, &specifier) == Y_OK; i++) {
-            const char* property = "";
-            specifier.FindString("property", &property);
+            const char* property = specifier.GetString("property", "");
             if (strcmp(property, "Shelf") == 0)
                 shelf = true;
             else if (strcmp(property, "Replicant") == 0 && specifier.FindString("name", &property) == Y_OK)

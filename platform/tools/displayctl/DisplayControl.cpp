@@ -60,9 +60,7 @@ status_t DisplayControl::ListWindows(std::vector<WindowInfo>* windows) const
         WindowInfo info;
         if (reply.FindInt32("id", i, &info.id) != Y_OK)
             break;
-        const char* title = "";
-        reply.FindString("title", i, &title);
-        info.title = title;
+        reply.FindString("title", i, &info.title);
         reply.FindRect("frame", i, &info.frame);
         reply.FindInt32("team", i, &info.team);
         reply.FindInt32("port", i, &info.port);
@@ -114,9 +112,7 @@ status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInf
         if (reply.FindString("name", i, &name) != Y_OK)
             break;
         info.name = name;
-        const char* className = "";
-        reply.FindString("class", i, &className);
-        info.className = className;
+        reply.FindString("class", i, &info.className);
         reply.FindRect("frame", i, &info.frame);
         reply.FindInt32("depth", i, &info.depth);
         reply.FindBool("hidden", i, &info.hidden);
@@ -164,8 +160,7 @@ status_t DisplayControl::ListViews(const WindowInfo& window, std::vector<ViewInf
         views->push_back(info);
     }
     if (focus != nullptr) {
-        const char* name = "";
-        reply.FindString("focus", &name);
+        const char* name = reply.GetString("focus", "");
         *focus = name;
     }
     return Y_OK;

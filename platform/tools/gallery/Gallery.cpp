@@ -377,8 +377,7 @@ YAlert* MakeAlert(const std::string& kind)
 
 std::string Describe(const YMessage* message)
 {
-    const char* name = "?";
-    message->FindString("gallery:name", &name);
+    const char* name = message->GetString("gallery:name", "?");
     char what[5] = {static_cast<char>(message->what >> 24), static_cast<char>(message->what >> 16),
         static_cast<char>(message->what >> 8), static_cast<char>(message->what), 0};
     std::string line = std::string(name) + " " + what;

@@ -459,8 +459,7 @@ void InstallView::GroupsSelected(YMessage* message)
         owner->selectedCount = 0;
         return;
     }
-    const char* description = "";
-    message->FindString("description", &description);
+    const char* description = message->GetString("description", "");
     fGroupDescriptionText = description;
     fGroupDescription->SetText(fGroupDescriptionText.c_str());
     void* help = nullptr;

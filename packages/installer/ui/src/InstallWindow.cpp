@@ -296,9 +296,7 @@ void InstallWindow::MessageReceived(YMessage* message)
                 return;
             if (YView* button = FindView("installbutton"))
                 static_cast<YControl*>(button)->SetEnabled(false);
-            const char* logPath = "";
-            if (gSettings != nullptr)
-                gSettings->settings.FindString("install/logpath", &logPath);
+            const char* logPath = gSettings != nullptr ? gSettings->settings.GetString("install/logpath", "") : "";
             message->RemoveName("logpath");
             message->AddString("logpath", logPath);
             fInstalling = true;
@@ -395,8 +393,7 @@ void InstallWindow::BeginInstall(YMessage* message)
         gSettings->settings.FindBool("install/log", &fLogging);
     fContext->logging = fLogging;
     if (fLogging) {
-        const char* logPath = "";
-        message->FindString("logpath", &logPath);
+        const char* logPath = message->GetString("logpath", "");
         // A system path ("/boot/home/...") names a folder in the root.
         fContext->logFolder = map_system_path(logPath);
     }

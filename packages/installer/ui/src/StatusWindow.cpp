@@ -113,8 +113,7 @@ void StatusView::MessageReceived(YMessage* message)
             fCurrentItem++;
             char number[40];
             snprintf(number, sizeof(number), "%d", (int)fCurrentItem);
-            const char* name = "";
-            message->FindString("filename", &name);
+            const char* name = message->GetString("filename", "");
             fBar->Update(0, name, number);
             return;
         }

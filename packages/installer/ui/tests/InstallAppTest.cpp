@@ -7,6 +7,7 @@
 #include "FsInfo.h"
 #include "InterfaceDefs.h"
 #include "installer/PackageRoster.h"
+#include "installer/Settings.h"
 
 #include "testing/Goldens.h"
 
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -322,6 +324,34 @@ TEST_F(InstallAppTest, GroupsSizeAndAnInstallIntoApps)
     EXPECT_EQ(ExitStatus(), 0);
     EXPECT_EQ(read_file(system_path("/boot/apps/tree/Hello/readme.txt")), "hello\n");
     EXPECT_TRUE(Exists("/boot/apps/tree/Hello/sub/data.txt"));
+}
+
+// A settings file whose log folder is not a string (written by hand, or by
+// another make) installs without a log after saying so; the install window
+// stopped on the missing path when Begin was pressed.
+TEST_F(InstallAppTest, ALogFolderSettingThatIsNoStringInstallsWithoutALog)
+{
+    std::string settingsPath;
+    {
+        installer::SettingsFile file(false);
+        file.settings.RemoveName("install/logpath");
+        file.settings.AddInt32("install/logpath", 1);
+        file.Save();
+        settingsPath = file.Path();
+    }
+    // The next program writes the defaults again.
+    struct Removed {
+        std::string path;
+        ~Removed() { unlink(path.c_str()); }
+    } removed {settingsPath};
+    Start(MakePackage("Logless"));
+    WindowInfo window;
+    ASSERT_TRUE(Window("Logless", &window));
+    Begin(window);
+    Answer("Logging has been disabled.", "OK");
+    Answer("Installation is finished.", "Close");
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_EQ(read_file(system_path("/boot/apps/tree/Logless/readme.txt")), "hello\n");
 }
 
 TEST_F(InstallAppTest, AnInstallIntoHomeThenContinueKeepsTheWindow)

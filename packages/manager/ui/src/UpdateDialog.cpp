@@ -64,7 +64,8 @@ protected:
             YMessage form;
             for (const char* field : {"pid", "vid", "sid"}) {
                 const char* value = "";
-                fRequest.FindString(field, i, &value);
+                if (fRequest.FindString(field, i, &value) != Y_OK)
+                    value = "";
                 form.AddString(field, value);
             }
             QueryPackageUpdates(&form, &item, &roster, fConnection.get(), &fDialog, nullptr);

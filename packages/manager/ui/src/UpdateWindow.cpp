@@ -282,7 +282,8 @@ UpdateWindow::UpdateWindow(const YMessage& report)
         fPages.push_back(std::make_unique<UpgradeItemList>(&list));
         for (const char* field : {"package", "version", "sid", "pid"}) {
             const char* value = "";
-            report.FindString(field, i, &value);
+            if (report.FindString(field, i, &value) != Y_OK)
+                value = "";
             fEntries.AddString(field, value);
         }
     }
@@ -338,8 +339,10 @@ void UpdateWindow::ShowPage()
         previous->SetEnabled(fIndex > 0);
     const char* package = "";
     const char* version = "";
-    fEntries.FindString("package", fIndex, &package);
-    fEntries.FindString("version", fIndex, &version);
+    if (fEntries.FindString("package", fIndex, &package) != Y_OK)
+        package = "";
+    if (fEntries.FindString("version", fIndex, &version) != Y_OK)
+        version = "";
     std::string header = std::string("Pellam found the following new software updates to ") + package
         + " " + version + ":";
     fHeader->SetText(header.c_str());
@@ -366,11 +369,11 @@ void UpdateWindow::MessageReceived(YMessage* message)
             YMessage request;
             for (const char* field : {"pid", "sid"}) {
                 const char* value = "";
-                fEntries.FindString(field, fIndex, &value);
+                if (fEntries.FindString(field, fIndex, &value) != Y_OK)
+                    value = "";
                 request.AddString(field, value);
             }
-            const char* vid = "";
-            message->FindString("vid", &vid);
+            const char* vid = message->GetString("vid", "");
             request.AddString("vid", vid);
             new GetUpdateDialog(request);
             return;

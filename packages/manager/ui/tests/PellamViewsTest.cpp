@@ -8,6 +8,9 @@
 #include "testing/PngGolden.h"
 #include "Picture.h"
 #include "PictureButton.h"
+#include "TextView.h"
+#include "Window.h"
+#include "YMessenger.h"
 #include "installer/InterfaceBitmaps.h"
 #include "installer/LabelView.h"
 #include "installer/PackageFile.h"
@@ -16,6 +19,7 @@
 #include "manager/DownloadWindow.h"
 #include "manager/LogWindow.h"
 #include "manager/TabView.h"
+#include "manager/UpdateWindow.h"
 #include "manager/ManagerListView.h"
 #include "manager/PackFilePanel.h"
 #include "manager/ProgressBar.h"
@@ -765,6 +769,44 @@ TEST(SetupWindowLayout, NotesAreWholeAndEverythingFits)
     for (size_t i = 1; i < column.size(); i++)
         EXPECT_LT(column[i - 1].bottom, column[i].top) << "row " << i;
     bitmap.Unlock();
+}
+
+// The report of the last search, kept in the settings file: a package
+// without its version, store or package id (a file of another make, or
+// written by hand) still shows its page, the missing texts empty. The
+// window stopped on the missing version when it wrote its header.
+TEST(UpdateReport, APackageWithoutItsVersionOrIdsShowsItsPage)
+{
+    installer::SettingsFile settings(false);
+    installer::SettingsFile* saved = installer::gSettings;
+    installer::gSettings = &settings;
+    YMessage report('Rept');
+    report.AddString("package", "Reported");
+    YMessage list;
+    report.AddMessage("upgradelist", &list);
+    ASSERT_EQ(settings.WriteMessage('Rept', 0, report), Y_OK);
+    YMessenger messenger = pellam::UpdateWindow::Open(false);
+    ASSERT_TRUE(messenger.IsValid());
+    YLooper* looper = nullptr;
+    messenger.Target(&looper);
+    auto* window = dynamic_cast<YWindow*>(looper);
+    ASSERT_NE(window, nullptr);
+    auto header = [&] {
+        std::string text;
+        if (window->Lock()) {
+            YView* background = window->ChildAt(0);
+            if (auto* label = dynamic_cast<YTextView*>(background != nullptr ? background->ChildAt(0) : nullptr))
+                text = label->Text();
+            window->Unlock();
+        }
+        return text;
+    };
+    EXPECT_TRUE(verdan_test::wait_until([&] {
+        return header() == "Pellam found the following new software updates to Reported :";
+    }, 10000000)) << header();
+    ASSERT_TRUE(window->Lock());
+    window->Quit();
+    installer::gSettings = saved;
 }
 
 }   // namespace

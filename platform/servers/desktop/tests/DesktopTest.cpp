@@ -516,6 +516,30 @@ TEST_F(DesktopTest, TaskBarLeavesOutBackgroundApplicationsAndItself)
     EXPECT_TRUE(CompareWithGolden(*verdan_test::screenshot_bitmap(Settled(bar.id)), "task_bar_one_app"));
 }
 
+// A scripting request and an application's notice without their strings
+// (a specifier without "property", an added team without "mime_sig" or
+// "ref") are answered and listed; the task bar stopped on the missing text.
+TEST_F(DesktopTest, TaskBarTakesRequestsAndNoticesWithoutTheirStrings)
+{
+    Start("TaskBar", TASK_BAR_MIME_SIG);
+    WindowInfo bar;
+    ASSERT_EQ(fControl.WaitForWindow("Task Bar", kWait, &bar), Y_OK);
+    YMessage remove(Y_DELETE_PROPERTY);
+    YMessage specifier;
+    specifier.AddString("name", "clock");
+    remove.AddMessage("specifiers", &specifier);
+    YMessage reply;
+    ASSERT_EQ(YMessenger(TASK_BAR_MIME_SIG).SendMessage(&remove, &reply), Y_OK);
+    int32 error = Y_OK;
+    EXPECT_EQ(reply.FindInt32("error", &error), Y_OK);
+    EXPECT_EQ(error, Y_BAD_VALUE);
+    YMessage added(TASK_BAR_APP_ADDED);
+    added.AddInt32("team", current_team());
+    added.AddInt32("flags", 0);
+    ASSERT_EQ(YMessenger(TASK_BAR_MIME_SIG).SendMessage(&added, &reply), Y_OK);
+    EXPECT_TRUE(WaitRows(bar, 1));
+}
+
 // A click on an application in the list brings its window to the front and
 // makes it the active one, whichever team's window was active before.
 TEST_F(DesktopTest, TaskBarClickBringsTheApplicationsWindowToTheFront)

@@ -72,8 +72,7 @@ public:
                 return;
         }
         if (event.kind == TrackEvent::kKeyDown) {
-            const char* bytes = "";
-            message->FindString("bytes", &bytes);
+            const char* bytes = message->GetString("bytes", "");
             event.bytes = bytes;
             message->FindInt32("key", &event.key);
             int32 modifiers = 0;

@@ -43,10 +43,8 @@ bool SameKind(YMessage* a, YMessage* b)
     if (a->FindString("class", &classA) != Y_OK || b->FindString("class", &classB) != Y_OK
         || strcmp(classA, classB) != 0)
         return false;
-    const char* addOnA = "";
-    const char* addOnB = "";
-    a->FindString("add_on", &addOnA);
-    b->FindString("add_on", &addOnB);
+    const char* addOnA = a->GetString("add_on", "");
+    const char* addOnB = b->GetString("add_on", "");
     return strcasecmp(addOnA, addOnB) == 0;
 }
 
@@ -290,10 +288,8 @@ void YShelf::Bring(YMessage* archive)
     auto* view = dynamic_cast<YView*>(object);
     if (view == nullptr) {
         // Its program or add-on is gone: kept for a start that has it.
-        const char* className = "?";
-        const char* addOn = "no program";
-        archive->FindString("class", &className);
-        archive->FindString("add_on", &addOn);
+        const char* className = archive->GetString("class", "?");
+        const char* addOn = archive->GetString("add_on", "no program");
         fprintf(stderr, "shelf \"%s\": cannot bring back the replicant %s of %s: %s; it is kept\n", Name(),
             className, addOn, status_string(why));
         delete object;

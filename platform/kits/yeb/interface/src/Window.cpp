@@ -1130,8 +1130,7 @@ void YWindow::HandleKey(YMessage* message)
         return;
     if (message->what == Y_UNMAPPED_KEY_DOWN || message->what == Y_UNMAPPED_KEY_UP)
         return;
-    const char* bytes = "";
-    message->FindString("bytes", &bytes);
+    const char* bytes = message->GetString("bytes", "");
     int32 length = static_cast<int32>(strlen(bytes));
     int32 modifiers = 0;
     message->FindInt32("modifiers", &modifiers);

@@ -770,6 +770,27 @@ TEST_F(MenuDisplayTest, ChoosingByKeysAndShortcuts)
     EXPECT_EQ(window->All().size(), 5u);
 }
 
+// A key message without "bytes" posted to an open menu's window chooses
+// nothing and the menu goes on with the keys after it; the tracking stopped
+// the program on the missing text.
+TEST_F(MenuDisplayTest, AKeyWithoutItsBytesLeavesTheMenuOpen)
+{
+    RecordingWindow* window = MakeWindow();
+    ASSERT_EQ(fControl.Click(Middle(ScreenFrame(fBar, 1))), Y_OK);
+    ASSERT_TRUE(WaitOpen("Edit"));
+    YWindow* menuWindow = fEdit->Window();
+    ASSERT_NE(menuWindow, nullptr);
+    YMessage bare(Y_KEY_DOWN);
+    bare.AddInt32("modifiers", 0);
+    ASSERT_EQ(menuWindow->PostMessage(&bare), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(fEdit, "Paste"));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('PSTE'); }, kWait));
+    EXPECT_TRUE(WaitClosed("Edit"));
+    EXPECT_EQ(window->All().size(), 1u);
+}
+
 TEST_F(MenuDisplayTest, CommandEscapeAndTheMenuKeyOpenTheKeyMenuBar)
 {
     RecordingWindow* window = MakeWindow();

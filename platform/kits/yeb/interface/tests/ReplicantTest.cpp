@@ -265,6 +265,34 @@ TEST(ShelfPlaces, ASentReplicantTakesThePlaceOfTheOneItsProgramSentBefore)
     register_instantiation_func("PlainB", nullptr);
 }
 
+// Sent archives without "add_on" (a program's own class, built in it) are
+// of one kind with each other and of none with one that names its add-on;
+// the shelf stopped on the missing name when it compared them.
+TEST(ShelfPlaces, ASentReplicantWithoutItsAddOnIsOfAKindWithTheOthersWithout)
+{
+    register_instantiation_func("PlainA", &PlainView::Build);
+    struct Case {
+        bool firstNamesAddOn;
+        bool secondNamesAddOn;
+        int32 replicants;
+    };
+    for (const Case& c : {Case {false, false, 1}, Case {true, false, 2}, Case {false, true, 2}}) {
+        SCOPED_TRACE(std::to_string(c.firstNamesAddOn) + std::to_string(c.secondNamesAddOn));
+        YShelf shelf(YRect(0, 0, 399, 99), "shelf", nullptr);
+        YMessage first = PlainArchive("PlainA", YRect(0, 0, 16, 16), "first");
+        YMessage second = PlainArchive("PlainA", YRect(0, 0, 16, 16), "second");
+        if (!c.firstNamesAddOn)
+            first.RemoveName("add_on");
+        if (!c.secondNamesAddOn)
+            second.RemoveName("add_on");
+        ASSERT_EQ(shelf.AddReplicant(&first), Y_OK);
+        ASSERT_EQ(shelf.AddReplicant(&second), Y_OK);
+        EXPECT_EQ(shelf.CountReplicants(), c.replicants);
+        EXPECT_NE(Named(shelf, "second"), nullptr);
+    }
+    register_instantiation_func("PlainA", nullptr);
+}
+
 // A shelf file cut short keeps the replicants before the cut; the shelf
 // then writes it whole again. A file of an earlier make, all its archives
 // in one message, is read as well.

@@ -353,6 +353,33 @@ TEST_F(WindowViewTest, KeysGoToTheFocusAndShortcutsToTheWindow)
     window->Quit();
 }
 
+// A key message without "bytes" (a program's own, or a synthetic one) is a
+// key that types nothing: the focus gets it empty and the window goes on;
+// it stopped the program on the missing text.
+TEST_F(WindowViewTest, AKeyWithoutItsBytesTypesNothing)
+{
+    auto* window = new TestWindow;
+    auto* view = new HookView(YRect(0, 0, 49, 49), "focus");
+    window->AddChild(view);
+    window->Show();
+    ASSERT_TRUE(window->Lock());
+    view->MakeFocus(true);
+    window->Unlock();
+    YMessage bare(Y_KEY_DOWN);
+    bare.AddInt32("raw_char", 'x');
+    bare.AddInt32("modifiers", 0);
+    window->PostMessage(&bare);
+    YMessage key(Y_KEY_DOWN);
+    key.AddString("bytes", "y");
+    key.AddInt32("raw_char", 'y');
+    key.AddInt32("modifiers", 0);
+    window->PostMessage(&key);
+    EXPECT_TRUE(WaitFor([&] { return view->fKeyCount == 2; }));
+    ASSERT_TRUE(window->Lock());
+    EXPECT_EQ(view->fKeys, "y");
+    window->Quit();
+}
+
 TEST_F(WindowViewTest, PulseReachesViewsThatNeedIt)
 {
     auto* window = new TestWindow;
