@@ -16,6 +16,7 @@
 #include <ground/SystemTeams.h>
 
 #include <gtest/gtest.h>
+#include <testing/BenchRoot.h>
 #include <png.h>
 
 #include <algorithm>
@@ -423,6 +424,8 @@ TEST(DisplayLaunchTest, AutomaticBackendFollowsDisplay)
 {
     char folder[] = "/tmp/verdan-launch-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    // Removed once this program has ended, however it ends.
+    verdan_test::remove_root_after_exit(folder);
     setenv("VERDAN_ROOT", folder, 1);
     std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
     // A display that cannot be opened: the server gives up, and says so.
@@ -444,8 +447,6 @@ TEST(DisplayLaunchTest, AutomaticBackendFollowsDisplay)
     EXPECT_EQ(shot.height, 768);
     EXPECT_EQ(stop_display_server(team), Y_OK);
     EXPECT_NE(control.Check(), Y_OK);
-    std::string command = std::string("rm -rf '") + folder + "'";
-    (void)system(command.c_str());
 }
 
 }   // namespace
@@ -467,6 +468,8 @@ TEST(DisplayLaunchTest, AMissingServerIsLookedForAgain)
 {
     char folder[] = "/tmp/verdan-launch-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
+    // Removed once this program has ended, however it ends.
+    verdan_test::remove_root_after_exit(folder);
     setenv("VERDAN_ROOT", folder, 1);
     unsetenv("DISPLAY");
     const std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
@@ -487,8 +490,6 @@ TEST(DisplayLaunchTest, AMissingServerIsLookedForAgain)
     ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &team), Y_OK);
     EXPECT_EQ(control.Check(), Y_OK);
     EXPECT_EQ(stop_display_server(team), Y_OK);
-    std::string command = std::string("rm -rf '") + folder + "'";
-    (void)system(command.c_str());
 }
 
 }   // namespace

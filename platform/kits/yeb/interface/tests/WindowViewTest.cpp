@@ -12,6 +12,7 @@
 #include <ground/Kernel.h>
 
 #include <gtest/gtest.h>
+#include <testing/BenchRoot.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -127,13 +128,10 @@ protected:
         char folder[] = "/tmp/verdan-views-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         fRoot = folder;
+        // Removed once this program has ended, however it ends.
+        verdan_test::remove_root_after_exit(fRoot);
         setenv("VERDAN_ROOT", fRoot.c_str(), 1);
         TakeLog();
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + fRoot + "'";
-        (void)system(command.c_str());
     }
     std::string fRoot;
 };
