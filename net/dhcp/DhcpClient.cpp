@@ -326,14 +326,13 @@ bool Client::Cycle()
         m.Begin(kDiscover, fXid, fHardware, fHardwareLength, true, 0);
         m.End();
         if (exchange(m, kBroadcast, kOffer) && reply.type == kOffer) {
-            const uint32 chosen = reply.server;
-            fServer = chosen;
+            fServer = reply.server;
             Message request;
             request.Begin(kRequest, fXid, fHardware, fHardwareLength, true, 0);
             request.AddAddress(54, reply.server);
             request.AddAddress(50, reply.yiaddr);
             request.End();
-            if (exchange(request, kBroadcast, kAck, 0, chosen) && reply.type == kAck)
+            if (exchange(request, kBroadcast, kAck, 0, fServer) && reply.type == kAck)
                 success = true;
         }
         if (!success) {
