@@ -19,6 +19,12 @@
 // trip more. Untimed, each is timed up to the X server's word that the
 // glyph is in (the Damage event; the reply to a sync behind the put) and
 // the read-back only checks it.
+//
+// A bare X round trip (a sync) is timed too: two hand-offs between this
+// program and the X server, as the baseline has. The key passes six (here
+// to the X server, to the display server, to this program's window, back
+// to the display server, to the X server, here), so three round trips are
+// what the hand-offs alone cost it, before any work of its own.
 
 #include "Bitmap.h"
 #include "DisplayLaunch.h"
@@ -239,6 +245,18 @@ void BM_GlyphIntoTheBackBufferAndToX(benchmark::State& state)
 }
 BENCHMARK(BM_GlyphIntoTheBackBufferAndToX)->Arg(1)->Arg(0)->UseRealTime()->MinTime(2);
 
+// Two hand-offs and nothing else.
+void BM_XRoundTrip(benchmark::State& state)
+{
+    if (sShared.x == nullptr) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    for (auto _ : state)
+        XSync(sShared.x, False);
+}
+BENCHMARK(BM_XRoundTrip)->UseRealTime()->MinTime(2);
+
 }   // namespace
 
 int main(int argc, char** argv)
@@ -313,6 +331,12 @@ int main(int argc, char** argv)
             "BM_KeyToGlyphInTheXWindow/1", "BM_GlyphIntoTheBackBufferAndToX/1", "goal: within 3x");
         reporter.PrintRatio("Key typed under Xvfb to its glyph in the X window, up to the X server's word",
             "BM_KeyToGlyphInTheXWindow/0", "BM_GlyphIntoTheBackBufferAndToX/0", "goal: within 3x");
+        double trip = reporter.Time("BM_XRoundTrip"), key = reporter.Time("BM_KeyToGlyphInTheXWindow/0"),
+               base = reporter.Time("BM_GlyphIntoTheBackBufferAndToX/0");
+        if (trip > 0 && key > 0 && base > 0)
+            std::printf("The hand-offs alone: a bare X round trip (two) takes %.1f us; the key's six at that cost "
+                        "are %.1f us, %.2fx the baseline; the key takes %.2fx that\n",
+                trip / 1000, 3 * trip / 1000, 3 * trip / base, key / (3 * trip));
         if (window != nullptr && window->Lock())
             window->Quit();
         if (sShared.x != nullptr)
