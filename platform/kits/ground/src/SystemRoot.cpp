@@ -99,6 +99,9 @@ const std::string& system_root()
     static std::string& cachedFor = *new std::string;
     static std::string& root = *new std::string;
     std::lock_guard<std::mutex> guard(lock);
+    // The usual case, asked on every path the kits resolve: the same root.
+    if (const char* e = getenv("VERDAN_ROOT"); e && *e && !root.empty() && cachedFor == e)
+        return root;
     std::string wanted;
     if (const char* e = getenv("VERDAN_ROOT"); e && *e) {
         wanted = e;
@@ -409,7 +412,7 @@ size_t root_top_length(const std::string& path, const std::string& root)
 // end when that is followed): one look-up, all that most paths take. A path
 // the host cannot look up at all (a part missing, no right to search) is
 // left to fail, or be made, as it is.
-bool free_of_links(const std::string& path, size_t top, LeafLink leaf)
+bool free_of_links(const std::string& path, size_t top, const std::string& root, LeafLink leaf)
 {
     if (path.size() <= top + 1)
         return true;
@@ -420,7 +423,7 @@ bool free_of_links(const std::string& path, size_t top, LeafLink leaf)
     // is a link of /proc, opened first.
     int topFd = AT_FDCWD;
     const char* below = path.c_str();
-    if (top != system_root().size()) {
+    if (top != root.size()) {
         topFd = open(path.substr(0, top).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (topFd < 0)
             return true;
@@ -437,6 +440,23 @@ bool free_of_links(const std::string& path, size_t top, LeafLink leaf)
     // ELOOP: a link on the way. A kernel without openat2 (or a filter that
     // forbids it) leaves the walk below to find out.
     return error != ELOOP && error != ENOSYS && error != EINVAL && error != E2BIG && error != EPERM;
+}
+
+// Whether an absolute path is normalised already: no empty, "." or ".."
+// part, no trailing slash (most paths are, and are taken as they stand).
+bool is_normal(const std::string& path)
+{
+    if (path.size() > 1 && path.back() == '/')
+        return false;
+    for (size_t i = 0; i < path.size(); i++) {
+        if (path[i] != '/')
+            continue;
+        size_t end = path.find('/', i + 1);
+        std::string_view part = std::string_view(path).substr(i + 1, (end == std::string::npos ? path.size() : end) - i - 1);
+        if ((part.empty() && path.size() > 1) || part == "." || part == "..")
+            return false;
+    }
+    return true;
 }
 
 void push_parts_front(std::deque<std::string>& todo, std::string_view path)
@@ -553,10 +573,11 @@ status_t resolve_in_root(const std::string& hostPath, LeafLink leaf, std::string
         *resolved = hostPath;
         return Y_OK;
     }
-    std::string normal = normalize_path(hostPath);
-    size_t top = root_top_length(normal, system_root());
-    if (top == 0 || free_of_links(normal, top, leaf)) {
-        *resolved = top == 0 ? hostPath : normal;
+    std::string normal = is_normal(hostPath) ? hostPath : normalize_path(hostPath);
+    const std::string& root = system_root();
+    size_t top = root_top_length(normal, root);
+    if (top == 0 || free_of_links(normal, top, root, leaf)) {
+        *resolved = top == 0 ? hostPath : std::move(normal);
         return Y_OK;
     }
     return walk_in_root(normal, top, leaf, resolved);

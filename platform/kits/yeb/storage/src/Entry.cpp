@@ -227,6 +227,8 @@ status_t YEntry::set_host_path(std::string hp, bool traverse)
         status_t status = traverse_links(&hp);
         if (status != Y_OK)
             return fStatus = status;
+        if (is_volume_store(hp))
+            return fStatus = Y_ENTRY_NOT_FOUND;
     }
     if (hp.size() >= Y_PATH_NAME_LENGTH * 4)
         return fStatus = Y_NAME_TOO_LONG;

@@ -152,6 +152,8 @@ status_t YNode::open_node(const std::string& hostPath, int openFlags, mode_t cre
         && (openFlags & O_NOFOLLOW) == 0) {
         if (status_t status = contain_path(&opened, LeafLink::Followed); status != Y_OK)
             return fStatus = status;
+        if (is_volume_store(opened))
+            return fStatus = (openFlags & O_CREAT) != 0 ? Y_NOT_ALLOWED : Y_ENTRY_NOT_FOUND;
         fd = ::open(opened.c_str(), openFlags | O_CLOEXEC, createMode);
     }
     if (fd < 0 && (errno == EACCES || errno == ELOOP) && (openFlags & O_ACCMODE) == O_RDONLY
