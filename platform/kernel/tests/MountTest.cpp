@@ -11,6 +11,7 @@
 #include "Node.h"
 #include "NodeMonitor.h"
 #include "NodeWalker.h"
+#include "Path.h"
 #include "SymLink.h"
 #include "Volume.h"
 #include "VolumeRoster.h"
@@ -20,6 +21,7 @@
 #include <YMessage.h>
 #include <YMessenger.h>
 
+#include <ground/FileCalls.h>
 #include <ground/FindDirectory.h>
 #include <ground/SystemRoot.h>
 
@@ -1113,4 +1115,143 @@ TEST_F(Mount, AFileClosedAndRemovedAtOnceLeavesNothingBehind)
     CommandRun listing = run_shell("debugfs -R 'ls /' " + image);
     EXPECT_EQ(listing.output.find(".fuse_hidden"), std::string::npos) << listing.output;
     run_hwctl("remove /dev/disk/scsi/099");
+}
+
+namespace {
+
+// A host folder outside the root, removed with the test.
+struct OutsideFolder {
+    OutsideFolder()
+    {
+        char name[] = "/tmp/verdan-outside-XXXXXX";
+        path = mkdtemp(name) != nullptr ? name : "";
+    }
+    ~OutsideFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// Writing a file through a path with links, as a program would (through the
+// storage kit, and through the platform's file calls).
+struct LinkCase {
+    std::string path;        // written through
+    std::string landsAt;     // the system path it must land at; empty when refused
+};
+
+void write_through_links(const std::vector<LinkCase>& cases, const std::string& outside)
+{
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.path);
+        YFile file(c.path.c_str(), Y_WRITE_ONLY | Y_CREATE_FILE | Y_ERASE_FILE);
+        if (c.landsAt.empty()) {
+            EXPECT_NE(file.InitCheck(), Y_OK);
+            EXPECT_EQ(sys_open(c.path.c_str(), O_WRONLY | O_CREAT), -1);
+            continue;
+        }
+        ASSERT_EQ(file.InitCheck(), Y_OK);
+        ASSERT_EQ(file.Write(c.path.data(), c.path.size()), ssize_t(c.path.size()));
+        file.Unset();
+        EXPECT_EQ(read_text(c.landsAt), c.path);
+        int fd = sys_open(c.path.c_str(), O_RDONLY);
+        EXPECT_GE(fd, 0);
+        char text[256] = {};
+        EXPECT_EQ(sys_read(fd, text, sizeof text - 1), ssize_t(c.path.size()));
+        EXPECT_EQ(text, c.path);
+        sys_close(fd);
+    }
+    // Folders made through a refused link are refused as well.
+    for (const LinkCase& c : cases)
+        if (c.landsAt.empty())
+            EXPECT_NE(create_directory((c.path + "/folder").c_str(), 0755), Y_OK) << c.path;
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "written outside the root";
+}
+
+} // namespace
+
+// Links on a disk image lead to the system's own places only: an absolute
+// target is a system path, mapped into the root; a relative one climbs no
+// higher than the system's "/"; one to a host folder outside the root is not
+// found (the image comes from outside, and the machine keeps its own tables
+// at the root's top, so it is refused rather than taken inside the root),
+// so nothing is written there through it. The links' own texts stay as
+// stored.
+TEST_F(Mount, LinksOnAVolumeLeadOnlyInsideTheRoot)
+{
+    OutsideFolder outside;
+    ASSERT_FALSE(outside.path.empty());
+    std::filesystem::create_directories(system_path("/boot/home/docs"));
+    std::string content = scratch("links-content");
+    std::filesystem::create_directories(content + "/docs");
+    const std::pair<const char*, std::string> links[] = {
+        {"out", outside.path},
+        {"made", outside.path + "/made"},
+        {"climb", "../../../../../../../../../../.." + outside.path},
+        {"home", "/boot/home/docs"},
+        {"home-up", "../boot/home/docs"},
+        {"inside", "docs"},
+    };
+    for (const auto& [name, target] : links)
+        std::filesystem::create_symlink(target, content + "/" + name);
+    std::string image = scratch("links.img");
+    shell("truncate -s 16M " + image + " && mkfs.ext2 -q -F -L Links -d " + content + " " + image);
+    run_hwctl("add-disk " + image + " /dev/disk/scsi/071");
+    std::string point = mount_point("Links");
+    ASSERT_EQ(mount("ext2", point.c_str(), "/dev/disk/scsi/071/raw", 0, nullptr, 0), Y_OK);
+
+    write_through_links({
+        {"/Links/out/through-out", ""},
+        {"/Links/made", ""},
+        {"/Links/climb/through-climb", ""},
+        {"/Links/home/through-home", "/boot/home/docs/through-home"},
+        {"/Links/home-up/through-home-up", "/boot/home/docs/through-home-up"},
+        {"/Links/inside/through-inside", "/Links/docs/through-inside"},
+    }, outside.path);
+
+    // Reached through the link to a system path: listed, and its entry is the
+    // system's folder; the links themselves read as stored.
+    YDirectory home("/Links/home");
+    ASSERT_EQ(home.InitCheck(), Y_OK);
+    std::set<std::string> names;
+    YEntry entry;
+    while (home.GetNextEntry(&entry) == Y_OK)
+        names.insert(entry.Name());
+    EXPECT_EQ(names, (std::set<std::string> {"through-home", "through-home-up"}));
+    YPath path;
+    ASSERT_EQ(YEntry("/Links/home", true).GetPath(&path), Y_OK);
+    EXPECT_EQ(unmap_system_path(path.Path()), "/boot/home/docs");
+    EXPECT_NE(YDirectory("/Links/out").InitCheck(), Y_OK);
+    for (const auto& [name, target] : links) {
+        SCOPED_TRACE(name);
+        YSymLink link((point + "/" + name).c_str());
+        char text[Y_PATH_NAME_LENGTH];
+        ASSERT_GT(link.ReadLink(text, sizeof text), 0);
+        EXPECT_EQ(text, target);
+    }
+    ASSERT_EQ(unmount(point.c_str()), Y_OK);
+}
+
+// The root's own folders: a link to a system path reaches it, one that
+// climbs out of the root is not followed out. (Links the root keeps to host
+// files, such as the build tree's programs and add-ons, lead there.)
+TEST(RootLinks, LeadToSystemPathsAndNotAboveTheRoot)
+{
+    OutsideFolder outside;
+    ASSERT_FALSE(outside.path.empty());
+    std::string folder = system_path("/boot/home/links");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(system_path("/boot/home/docs"));
+    std::filesystem::create_symlink("/boot/home/docs", folder + "/home");
+    std::filesystem::create_symlink("../../../boot/home/docs", folder + "/home-up");
+    std::filesystem::create_symlink("../../../../../../../../../.." + outside.path, folder + "/climb");
+    std::filesystem::create_directories(system_path("/etc"));
+    std::filesystem::create_symlink("/etc", folder + "/etc");
+    write_through_links({
+        {"/boot/home/links/climb/through-climb", ""},
+        {"/boot/home/links/home/through-home", "/boot/home/docs/through-home"},
+        {"/boot/home/links/home-up/through-home-up", "/boot/home/docs/through-home-up"},
+        {"/boot/home/links/etc/through-etc", "/etc/through-etc"},
+    }, outside.path);
 }

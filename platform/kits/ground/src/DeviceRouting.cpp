@@ -386,9 +386,14 @@ ssize_t device_transfer(Entry& entry, Direction direction, bool positioned, off_
     }
 }
 
-std::string host_path(const char* path)
+// The host path of a system path, its links resolved inside the root;
+// empty (so the host's call fails, not found) when a link leads out of it.
+std::string host_path(const char* path, LeafLink leaf = LeafLink::Kept)
 {
-    return map_system_path(std::string(path));
+    std::string host;
+    if (resolve_in_root(map_system_path(std::string(path)), leaf, &host) != Y_OK)
+        host.clear();
+    return host;
 }
 
 // The dev-tree folders for DIR* handles that come from sys_opendir.
@@ -569,7 +574,8 @@ int sys_open(const char* path, int openMode, mode_t permissions)
     std::string normalized = path[0] == '/' ? normalize_path(path) : std::string();
     if (!normalized.empty() && is_device_path(normalized))
         return open_device(normalized, openMode);
-    int fd = open(host_path(path).c_str(), openMode | O_CLOEXEC, permissions);
+    LeafLink leaf = (openMode & O_NOFOLLOW) != 0 ? LeafLink::Kept : LeafLink::Followed;
+    int fd = open(host_path(path, leaf).c_str(), openMode | O_CLOEXEC, permissions);
     return fd < 0 ? fail_errno() : fd;
 }
 
@@ -775,7 +781,7 @@ int stat_path(const char* path, struct stat* info, bool follow)
             return status < Y_OK ? fail(status) : 0;
         }
     }
-    std::string host = host_path(path);
+    std::string host = host_path(path, follow ? LeafLink::Followed : LeafLink::Kept);
     int result = follow ? stat(host.c_str(), info) : lstat(host.c_str(), info);
     return result != 0 ? fail_errno() : 0;
 }
@@ -818,7 +824,7 @@ DIR* sys_opendir(const char* path)
     std::string normalized = path[0] == '/' ? normalize_path(path) : std::string();
     if (!normalized.empty() && is_device_path(normalized))
         ensure_published(true);
-    DIR* folder = opendir(host_path(path).c_str());
+    DIR* folder = opendir(host_path(path, LeafLink::Followed).c_str());
     if (folder == nullptr)
         errno = status_from_errno(errno);
     return folder;

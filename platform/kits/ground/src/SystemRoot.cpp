@@ -8,8 +8,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,6 +99,9 @@ const std::string& system_root()
     static std::string& cachedFor = *new std::string;
     static std::string& root = *new std::string;
     std::lock_guard<std::mutex> guard(lock);
+    // The usual case, asked on every path the kits resolve: the same root.
+    if (const char* e = getenv("VERDAN_ROOT"); e && *e && !root.empty() && cachedFor == e)
+        return root;
     std::string wanted;
     if (const char* e = getenv("VERDAN_ROOT"); e && *e) {
         wanted = e;
@@ -372,6 +379,208 @@ std::string unmap_system_path(const std::string& viewPath)
     if (!best)
         return inRoot;
     return std::string(best->system) + inRoot.substr(bestLength);
+}
+
+namespace {
+
+// The host's own limit on links met along one path.
+constexpr int kMaxLinks = 40;
+
+// The length of the part of a normalised host path that stands for the
+// root's top: the root itself, or its view through the kernel service
+// ("/proc/<pid>/root<root>"); 0 for a path outside the root.
+size_t root_top_length(const std::string& path, const std::string& root)
+{
+    auto rootAt = [&](size_t at) {
+        return path.compare(at, root.size(), root) == 0
+            && (path.size() == at + root.size() || path[at + root.size()] == '/');
+    };
+    if (root.empty())
+        return 0;
+    if (rootAt(0))
+        return root.size();
+    if (path.compare(0, 6, "/proc/") != 0)
+        return 0;
+    size_t end = path.find('/', 6);
+    if (end == std::string::npos || end == 6 || path.find_first_not_of("0123456789", 6) != end
+        || path.compare(end, 6, "/root/") != 0 || !rootAt(end + 5))
+        return 0;
+    return end + 5 + root.size();
+}
+
+// Whether the host meets no link along the path below its top (nor at its
+// end when that is followed): one look-up, all that most paths take. A path
+// the host cannot look up at all (a part missing, no right to search) is
+// left to fail, or be made, as it is.
+bool free_of_links(const std::string& path, size_t top, const std::string& root, LeafLink leaf)
+{
+    if (path.size() <= top + 1)
+        return true;
+    struct open_how how = {};
+    how.flags = O_PATH | O_CLOEXEC | (leaf == LeafLink::Kept ? O_NOFOLLOW : 0);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    // The root's own path has no links (it is the real path); a view's top
+    // is a link of /proc, opened first.
+    int topFd = AT_FDCWD;
+    const char* below = path.c_str();
+    if (top != root.size()) {
+        topFd = open(path.substr(0, top).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (topFd < 0)
+            return true;
+        below = path.c_str() + top + 1;
+    }
+    long fd = syscall(SYS_openat2, topFd, below, &how, sizeof how);
+    int error = errno;
+    if (topFd != AT_FDCWD)
+        close(topFd);
+    if (fd >= 0) {
+        close(int(fd));
+        return true;
+    }
+    // ELOOP: a link on the way. A kernel without openat2 (or a filter that
+    // forbids it) leaves the walk below to find out.
+    return error != ELOOP && error != ENOSYS && error != EINVAL && error != E2BIG && error != EPERM;
+}
+
+// Whether an absolute path is normalised already: no empty, "." or ".."
+// part, no trailing slash (most paths are, and are taken as they stand).
+bool is_normal(const std::string& path)
+{
+    if (path.size() > 1 && path.back() == '/')
+        return false;
+    for (size_t i = 0; i < path.size(); i++) {
+        if (path[i] != '/')
+            continue;
+        size_t end = path.find('/', i + 1);
+        std::string_view part = std::string_view(path).substr(i + 1, (end == std::string::npos ? path.size() : end) - i - 1);
+        if ((part.empty() && path.size() > 1) || part == "." || part == "..")
+            return false;
+    }
+    return true;
+}
+
+void push_parts_front(std::deque<std::string>& todo, std::string_view path)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string_view::npos)
+            j = path.size();
+        if (j > i)
+            parts.emplace_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    todo.insert(todo.begin(), parts.begin(), parts.end());
+}
+
+std::string with_rest(std::string path, const std::deque<std::string>& rest)
+{
+    for (const std::string& part : rest)
+        path += "/" + part;
+    return path;
+}
+
+// The walk behind resolve_in_root, one part at a time, for a path the host
+// would meet a link on.
+status_t walk_in_root(const std::string& path, size_t top, LeafLink leaf, std::string* resolved)
+{
+    const std::string& root = system_root();
+    std::deque<std::string> todo;
+    push_parts_front(todo, std::string_view(path).substr(top));
+    std::string at = path.substr(0, top);
+    // `at` is the system's "/", come to through a link: only the system's
+    // own folders and the mount points stand there.
+    bool atSystemTop = false;
+    int links = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (at.size() > top)
+                at.erase(at.rfind('/'));
+            atSystemTop = at.size() <= top;
+            continue;
+        }
+        if (atSystemTop) {
+            std::string system = "/" + part;
+            if (!is_system_path(system))
+                return Y_ENTRY_NOT_FOUND;
+            std::string mapped = map_system_path(system);
+            size_t mappedTop = root_top_length(mapped, root);
+            if (mappedTop == 0)
+                return Y_ENTRY_NOT_FOUND;
+            // The mapped folders are walked like any others.
+            push_parts_front(todo, std::string_view(mapped).substr(mappedTop));
+            at = mapped.substr(0, mappedTop);
+            top = mappedTop;
+            atSystemTop = false;
+            continue;
+        }
+        std::string next = at + "/" + part;
+        if (todo.empty() && leaf == LeafLink::Kept) {
+            at = std::move(next);
+            break;
+        }
+        char target[PATH_MAX];
+        ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
+        if (n < 0) {
+            at = std::move(next);
+            if (errno == EINVAL)
+                continue;   // no link
+            break;   // missing or unreadable: the host refuses, or makes, the rest
+        }
+        if (++links > kMaxLinks)
+            return Y_LINK_LIMIT;
+        std::string text(target, size_t(n));
+        if (text[0] != '/') {
+            push_parts_front(todo, text);   // from the link's folder, `at`
+            continue;
+        }
+        if (size_t textTop = root_top_length(normalize_path(text), root); textTop != 0) {
+            // A host path into the root is walked there like the rest.
+            std::string normal = normalize_path(text);
+            push_parts_front(todo, std::string_view(normal).substr(textTop));
+            at = normal.substr(0, textTop);
+            top = textTop;
+            continue;
+        }
+        if (!is_system_path(text)) {
+            // A host file: the root's own links lead there, a medium's never.
+            std::string folder = at.size() > top ? first_part(at.substr(top)) : std::string();
+            if (is_mount_point_name(folder))
+                return Y_ENTRY_NOT_FOUND;
+            *resolved = normalize_path(with_rest(text, todo));
+            return Y_OK;
+        }
+        push_parts_front(todo, normalize_path(text));
+        at.erase(top);
+        atSystemTop = true;
+    }
+    if (atSystemTop)
+        return Y_ENTRY_NOT_FOUND;   // the system's "/" is no folder of the host's
+    *resolved = with_rest(std::move(at), todo);
+    return Y_OK;
+}
+
+}   // namespace
+
+status_t resolve_in_root(const std::string& hostPath, LeafLink leaf, std::string* resolved)
+{
+    if (hostPath.empty() || hostPath[0] != '/') {
+        *resolved = hostPath;
+        return Y_OK;
+    }
+    std::string normal = is_normal(hostPath) ? hostPath : normalize_path(hostPath);
+    const std::string& root = system_root();
+    size_t top = root_top_length(normal, root);
+    if (top == 0 || free_of_links(normal, top, root, leaf)) {
+        *resolved = top == 0 ? hostPath : std::move(normal);
+        return Y_OK;
+    }
+    return walk_in_root(normal, top, leaf, resolved);
 }
 
 status_t map_system_path(const char* path, char* buffer, size_t bufferSize)

@@ -137,6 +137,64 @@ TEST(SystemRoot, MappedPathsNeverLeaveTheRoot)
     }
 }
 
+// Links along a path in the root resolve as the system means them: absolute
+// targets are system paths, relative ones climb no higher than the system's
+// "/", and the root's own links to host files lead there.
+TEST(SystemRoot, LinksResolveInsideTheRoot)
+{
+    const std::string& root = system_root();
+    std::string folder = root + "/boot/home/resolve";
+    std::filesystem::create_directories(folder + "/docs");
+    const std::pair<const char*, const char*> links[] = {
+        {"rel", "docs"},
+        {"abs", "/boot/home/resolve/docs"},
+        {"chain", "rel"},
+        {"up", "../../../boot/home/resolve/docs"},
+        {"etc", "/etc"},
+        {"dangling", "/boot/home/resolve/none"},
+        {"loop", "loop"},
+        {"top", "../../../.."},
+        {"out", "../../../../../../../../../../tmp"},
+        {"host", "/usr/share"},
+    };
+    for (const auto& [name, target] : links)
+        std::filesystem::create_symlink(target, folder + "/" + name);
+    struct Case {
+        const char* path;   // below the folder
+        LeafLink leaf;
+        status_t status;
+        const char* resolved;   // as a system path
+    } cases[] = {
+        {"docs/file", LeafLink::Kept, Y_OK, "/boot/home/resolve/docs/file"},
+        {"rel/file", LeafLink::Kept, Y_OK, "/boot/home/resolve/docs/file"},
+        {"abs/file", LeafLink::Kept, Y_OK, "/boot/home/resolve/docs/file"},
+        {"chain/file", LeafLink::Kept, Y_OK, "/boot/home/resolve/docs/file"},
+        {"up/file", LeafLink::Kept, Y_OK, "/boot/home/resolve/docs/file"},
+        {"etc/x", LeafLink::Kept, Y_OK, "/etc/x"},
+        {"rel", LeafLink::Kept, Y_OK, "/boot/home/resolve/rel"},
+        {"rel", LeafLink::Followed, Y_OK, "/boot/home/resolve/docs"},
+        {"dangling", LeafLink::Followed, Y_OK, "/boot/home/resolve/none"},
+        {"loop/x", LeafLink::Kept, Y_LINK_LIMIT, nullptr},
+        {"top/x", LeafLink::Kept, Y_ENTRY_NOT_FOUND, nullptr},
+        {"top", LeafLink::Followed, Y_ENTRY_NOT_FOUND, nullptr},
+        {"out/x", LeafLink::Kept, Y_ENTRY_NOT_FOUND, nullptr},
+        {"host/x", LeafLink::Kept, Y_OK, "/usr/share/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string resolved;
+        ASSERT_EQ(resolve_in_root(folder + "/" + c.path, c.leaf, &resolved), c.status);
+        if (c.status == Y_OK)
+            EXPECT_EQ(unmap_system_path(resolved), c.resolved);
+    }
+    // A path without links, and one outside the root, stay as they are.
+    std::string same;
+    ASSERT_EQ(resolve_in_root(folder + "/docs", LeafLink::Followed, &same), Y_OK);
+    EXPECT_EQ(same, folder + "/docs");
+    ASSERT_EQ(resolve_in_root("/usr/share", LeafLink::Followed, &same), Y_OK);
+    EXPECT_EQ(same, "/usr/share");
+}
+
 TEST(SystemRoot, UnmapsBack)
 {
     const std::string& root = system_root();

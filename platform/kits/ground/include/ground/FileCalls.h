@@ -4,7 +4,8 @@
 // System code reaches files and devices through these calls instead of
 // libc's. A path under "/dev" or "/pnp" goes to the simulated driver that
 // publishes the node (platform/drivers); another system path ("/boot/...",
-// "/etc/...", ...) is mapped into the system root; any other path is the
+// "/etc/...", ...) is mapped into the system root, and the links along it
+// are resolved inside the root (resolve_in_root); any other path is the
 // host's own file and is used as it stands. The host's /dev is never
 // reached through a "/dev" path.
 //

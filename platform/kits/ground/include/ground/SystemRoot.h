@@ -32,6 +32,22 @@ bool is_system_path(const std::string& path);
 // The reverse: a host path inside the root becomes the system's path
 // ("<root>/boot/home" -> "/boot/home"); other paths come back unchanged.
 std::string unmap_system_path(const std::string& hostPath);
+// How the last part of a path is taken when it is a link: as the link itself
+// (lstat, unlink, rename) or as what it leads to (open, stat).
+enum class LeafLink { Kept, Followed };
+// Resolves the links along a host path inside the root as the system means
+// them, so that the host never follows one out of the root on its own: an
+// absolute target is one of the system's paths, mapped into the root; a
+// relative one is taken from the link's folder, and ".." stops at the
+// root's top, the system's "/", which holds only the system's own folders
+// and the mount points (anything else there is not found). A link on a
+// mounted volume (a disk or CD image, which comes from outside) that leads
+// anywhere else on the host is not found (Y_ENTRY_NOT_FOUND); the root's own
+// links to host files (the build tree's programs and add-ons, the host's
+// time zones) lead there as before. Y_LINK_LIMIT for a loop. The result is
+// normalised; a path without links comes back as it is, as does a path
+// outside the root.
+status_t resolve_in_root(const std::string& hostPath, LeafLink leaf, std::string* resolved);
 // Mount points: folders at the top of the root where the machine's volumes
 // are mounted ("/disk", "/a:b"). A path whose first part is a mount point
 // maps into the root like the system's own paths. The list is kept in the

@@ -133,8 +133,13 @@ status_t YDirectory::SetTo(const char* path)
         close_node();
         return fStatus = Y_BAD_VALUE;
     }
-    std::string hp = host_path(path);
-    status_t status = open_node(hp, O_RDONLY | O_DIRECTORY);
+    std::string hp;
+    status_t status = host_path(path, &hp);
+    if (status != Y_OK) {
+        close_node();
+        return fStatus = status;
+    }
+    status = open_node(hp, O_RDONLY | O_DIRECTORY);
     if (status == Y_OK) {
         dev_t d;
         ino_t i;
@@ -184,7 +189,8 @@ std::string YDirectory::resolve(const char* path) const
 {
     if (path[0] == '/')
         return host_path(path);
-    return normalize_path(join_path(HostPath(), path));
+    std::string hp = normalize_path(join_path(HostPath(), path));
+    return contain_path(&hp) == Y_OK ? hp : std::string();
 }
 
 status_t YDirectory::GetEntry(YEntry* entry) const

@@ -111,15 +111,11 @@ status_t unflatten_ref(entry_ref* ref, const void* data, size_t size)
     return ref->set_name(name);
 }
 
-status_t get_ref_for_path(const char* path, entry_ref* ref)
+namespace {
+
+// The ref of a host path whose folders hold no links (host_path's).
+status_t ref_for_host_path(const std::string& hp, entry_ref* ref)
 {
-    if (path == nullptr || path[0] == '\0' || ref == nullptr)
-        return Y_BAD_VALUE;
-    if (strnlen(path, Y_PATH_NAME_LENGTH * 4) >= Y_PATH_NAME_LENGTH * 4)
-        return Y_NAME_TOO_LONG;
-    std::string hp = host_path(path);
-    if (hp.empty())
-        return Y_BAD_VALUE;
     std::string leaf = leaf_of(hp);
     std::string parent = parent_of(hp);
     if (hp == "/") {
@@ -138,17 +134,40 @@ status_t get_ref_for_path(const char* path, entry_ref* ref)
     return ref->set_name(leaf.c_str());
 }
 
+} // namespace
+
+status_t get_ref_for_path(const char* path, entry_ref* ref)
+{
+    if (path == nullptr || path[0] == '\0' || ref == nullptr)
+        return Y_BAD_VALUE;
+    if (strnlen(path, Y_PATH_NAME_LENGTH * 4) >= Y_PATH_NAME_LENGTH * 4)
+        return Y_NAME_TOO_LONG;
+    std::string hp;
+    if (status_t status = host_path(path, &hp); status != Y_OK)
+        return status;
+    return ref_for_host_path(hp, ref);
+}
+
 // ---- YEntry -------------------------------------------------------------------
 
 namespace {
 
-// Follows a chain of links at the leaf; answers the final host path.
+// Follows a chain of links at the leaf; answers the final host path. Inside
+// the root the chain is followed there (resolve_in_root); a host file that
+// the root's own link leads to is followed as the host's.
 status_t traverse_links(std::string* hostPath)
 {
     for (int i = 0; i < Y_MAX_SYMLINKS; i++) {
         struct stat st;
         if (lstat(hostPath->c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return Y_OK;
+        std::string inRoot = *hostPath;
+        if (status_t status = contain_path(&inRoot, LeafLink::Followed); status != Y_OK)
+            return status;
+        if (inRoot != *hostPath) {
+            *hostPath = inRoot;
+            continue;
+        }
         char target[Y_PATH_NAME_LENGTH * 4];
         ssize_t n = readlink(hostPath->c_str(), target, sizeof(target) - 1);
         if (n < 0)
@@ -208,9 +227,13 @@ status_t YEntry::set_host_path(std::string hp, bool traverse)
         status_t status = traverse_links(&hp);
         if (status != Y_OK)
             return fStatus = status;
+        if (is_volume_store(hp))
+            return fStatus = Y_ENTRY_NOT_FOUND;
     }
+    if (hp.size() >= Y_PATH_NAME_LENGTH * 4)
+        return fStatus = Y_NAME_TOO_LONG;
     entry_ref ref;
-    status_t status = get_ref_for_path(hp.c_str(), &ref);
+    status_t status = ref_for_host_path(hp, &ref);
     if (status != Y_OK)
         return fStatus = status;
     fRef = ref;
@@ -224,7 +247,12 @@ status_t YEntry::SetTo(const char* path, bool traverse)
         Unset();
         return fStatus = Y_BAD_VALUE;
     }
-    return set_host_path(host_path(path), traverse);
+    std::string hp;
+    if (status_t status = host_path(path, &hp); status != Y_OK) {
+        Unset();
+        return fStatus = status;
+    }
+    return set_host_path(hp, traverse);
 }
 
 status_t YEntry::SetTo(const YDirectory* dir, const char* path, bool traverse)
@@ -239,7 +267,12 @@ status_t YEntry::SetTo(const YDirectory* dir, const char* path, bool traverse)
         Unset();
         return fStatus = Y_NO_INIT;
     }
-    return set_host_path(normalize_path(join_path(dir->HostPath(), path)), traverse);
+    std::string hp = normalize_path(join_path(dir->HostPath(), path));
+    if (status_t status = contain_path(&hp); status != Y_OK) {
+        Unset();
+        return fStatus = status;
+    }
+    return set_host_path(hp, traverse);
 }
 
 status_t YEntry::SetTo(const entry_ref* ref, bool traverse)
@@ -394,6 +427,8 @@ status_t YEntry::Rename(const char* newName, bool clobber)
         return Y_NO_INIT;
     std::string target = newName[0] == '/' ? host_path(newName)
                                            : normalize_path(join_path(parent_of(HostPath()), newName));
+    if (status_t status = contain_path(&target); status != Y_OK)
+        return status;
     if (leaf_of(target).size() >= Y_FILE_NAME_LENGTH)
         return Y_NAME_TOO_LONG;
     return relocate(target, clobber);
@@ -414,6 +449,8 @@ status_t YEntry::MoveTo(YDirectory* dir, const char* path, bool clobber)
         target = host_path(path);
     else
         target = normalize_path(join_path(dir->HostPath(), path));
+    if (status_t status = contain_path(&target); status != Y_OK)
+        return status;
     if (leaf_of(target).size() >= Y_FILE_NAME_LENGTH)
         return Y_NAME_TOO_LONG;
     return relocate(target, clobber);

@@ -104,7 +104,11 @@ status_t YFile::SetTo(const char* path, uint32 openMode)
         Unset();
         return fStatus = Y_BAD_VALUE;
     }
-    std::string hp = host_path(path);
+    std::string hp;
+    if (status_t status = host_path(path, &hp); status != Y_OK) {
+        Unset();
+        return fStatus = status;
+    }
     if (leaf_of(hp).size() >= Y_FILE_NAME_LENGTH) {
         Unset();
         return fStatus = Y_NAME_TOO_LONG;

@@ -185,7 +185,12 @@ status_t copy_file(const char* fromPath, const char* toPath, Overwrite overwrite
     if (in < 0)
         return status_from_errno(errno);
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite == Overwrite::Yes ? O_TRUNC : O_EXCL);
-    int out = open(to.c_str(), flags, st.st_mode & 07777);
+    std::string written = to;
+    if (status_t status = contain_path(&written, LeafLink::Followed); status != Y_OK) {
+        close(in);
+        return status;
+    }
+    int out = open(written.c_str(), flags, st.st_mode & 07777);
     if (out < 0) {
         int e = errno;
         close(in);

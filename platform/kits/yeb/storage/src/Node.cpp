@@ -143,13 +143,25 @@ status_t YNode::open_node(const std::string& hostPath, int openFlags, mode_t cre
     // A volume's own store is no node of it: not found, nor made.
     if (is_volume_store(hostPath))
         return fStatus = (openFlags & O_CREAT) != 0 ? Y_NOT_ALLOWED : Y_ENTRY_NOT_FOUND;
-    int fd = ::open(hostPath.c_str(), openFlags | O_CLOEXEC, createMode);
+    // A link at the end is followed inside the root, never by the host
+    // alone; a path without one opens at once. (A link asked for as a
+    // folder answers ENOTDIR.)
+    std::string opened = hostPath;
+    int fd = ::open(opened.c_str(), openFlags | O_NOFOLLOW | O_CLOEXEC, createMode);
+    if (fd < 0 && (errno == ELOOP || (errno == ENOTDIR && (openFlags & O_DIRECTORY) != 0))
+        && (openFlags & O_NOFOLLOW) == 0) {
+        if (status_t status = contain_path(&opened, LeafLink::Followed); status != Y_OK)
+            return fStatus = status;
+        if (is_volume_store(opened))
+            return fStatus = (openFlags & O_CREAT) != 0 ? Y_NOT_ALLOWED : Y_ENTRY_NOT_FOUND;
+        fd = ::open(opened.c_str(), openFlags | O_CLOEXEC, createMode);
+    }
     if (fd < 0 && (errno == EACCES || errno == ELOOP) && (openFlags & O_ACCMODE) == O_RDONLY
         && (openFlags & O_CREAT) == 0) {
         // A node we may not read (or a link we asked not to follow) is still
         // a node: its attributes and stat are reachable through a path fd.
         int pathFlags = O_PATH | (openFlags & (O_NOFOLLOW | O_DIRECTORY));
-        fd = ::open(hostPath.c_str(), pathFlags | O_CLOEXEC);
+        fd = ::open(opened.c_str(), pathFlags | O_CLOEXEC);
     }
     if (fd < 0)
         return fStatus = status_from_errno(errno);
@@ -202,7 +214,12 @@ status_t YNode::SetTo(const char* path)
         close_node();
         return fStatus = Y_BAD_VALUE;
     }
-    return set_to_host_path(host_path(path));
+    std::string hp;
+    if (status_t status = host_path(path, &hp); status != Y_OK) {
+        close_node();
+        return fStatus = status;
+    }
+    return set_to_host_path(hp);
 }
 
 status_t YNode::SetTo(const YDirectory* dir, const char* path)
@@ -213,7 +230,12 @@ status_t YNode::SetTo(const YDirectory* dir, const char* path)
     }
     if (path[0] == '/')
         return SetTo(path);
-    return set_to_host_path(normalize_path(join_path(dir->HostPath(), path)));
+    std::string hp = normalize_path(join_path(dir->HostPath(), path));
+    if (status_t status = contain_path(&hp); status != Y_OK) {
+        close_node();
+        return fStatus = status;
+    }
+    return set_to_host_path(hp);
 }
 
 void YNode::Unset()

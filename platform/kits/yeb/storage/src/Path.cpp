@@ -46,7 +46,7 @@ status_t YPath::SetTo(const char* path, const char* leaf, bool)
         full = join_path(full, leaf);
     if (full.size() >= Y_PATH_NAME_LENGTH * 4)
         return fStatus = Y_NAME_TOO_LONG;
-    fPath = host_path(full);
+    fPath = mapped_path(full);
     if (fPath.empty())
         return fStatus = Y_BAD_VALUE;
     return fStatus = Y_OK;
@@ -131,7 +131,7 @@ bool YPath::operator==(const char* path) const
 {
     if (fStatus != Y_OK || path == nullptr)
         return fStatus != Y_OK && path == nullptr;
-    return fPath == host_path(path);
+    return fPath == mapped_path(path);
 }
 
 ssize_t YPath::FlattenedSize() const

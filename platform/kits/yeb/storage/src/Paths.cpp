@@ -51,7 +51,7 @@ status_t check_leaf_name(const char* name)
     return Y_OK;
 }
 
-std::string host_path(std::string_view path)
+std::string mapped_path(std::string_view path)
 {
     if (path.empty())
         return std::string();
@@ -63,6 +63,29 @@ std::string host_path(std::string_view path)
     }
     std::string normal = normalize_path(path);
     return normalize_path(root_mapping::to_host(normal));
+}
+
+status_t contain_path(std::string* hostPath, LeafLink leaf)
+{
+    return resolve_in_root(*hostPath, leaf, hostPath);
+}
+
+status_t host_path(std::string_view path, std::string* hostPath)
+{
+    *hostPath = mapped_path(path);
+    if (hostPath->empty())
+        return Y_BAD_VALUE;
+    status_t status = contain_path(hostPath);
+    if (status != Y_OK)
+        hostPath->clear();
+    return status;
+}
+
+std::string host_path(std::string_view path)
+{
+    std::string hostPath;
+    host_path(path, &hostPath);
+    return hostPath;
 }
 
 std::string system_path(std::string_view hostPath)

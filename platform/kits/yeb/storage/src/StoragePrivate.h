@@ -24,8 +24,20 @@ namespace storage {
 using ::normalize_path;
 // The host path for a path as programs write it: the system's own absolute
 // paths land in the system root, relative paths are taken from the current
-// folder. The result is normalised.
+// folder. The result is normalised, and the links along its folders are
+// resolved inside the root (ground's resolve_in_root), so that the host
+// follows none of them out of it; its last part stays as it is. Empty when a
+// link leads where the system cannot go; the second form tells why.
 std::string host_path(std::string_view path);
+status_t host_path(std::string_view path, std::string* hostPath);
+// The same mapping with the path's links left standing: the path as it is
+// written, which a YPath keeps.
+std::string mapped_path(std::string_view path);
+// Resolves the links of a host path (a folder's path joined with a relative
+// one, say) inside the root, in place; with LeafLink::Followed its last part
+// too, as the host's open and stat would.
+using ::LeafLink;
+status_t contain_path(std::string* hostPath, LeafLink leaf = LeafLink::Kept);
 // The path as programs see it: host paths inside the system root's mapped
 // folders become system paths again; others stay as they are.
 std::string system_path(std::string_view hostPath);

@@ -59,7 +59,12 @@ status_t YSymLink::SetTo(const char* path)
         close_node();
         return fStatus = Y_BAD_VALUE;
     }
-    return open_node(host_path(path), O_PATH | O_NOFOLLOW);
+    std::string hp;
+    if (status_t status = host_path(path, &hp); status != Y_OK) {
+        close_node();
+        return fStatus = status;
+    }
+    return open_node(hp, O_PATH | O_NOFOLLOW);
 }
 
 status_t YSymLink::SetTo(const YDirectory* dir, const char* path)
@@ -70,7 +75,12 @@ status_t YSymLink::SetTo(const YDirectory* dir, const char* path)
     }
     if (path[0] == '/')
         return SetTo(path);
-    return open_node(normalize_path(join_path(dir->HostPath(), path)), O_PATH | O_NOFOLLOW);
+    std::string hp = normalize_path(join_path(dir->HostPath(), path));
+    if (status_t status = contain_path(&hp); status != Y_OK) {
+        close_node();
+        return fStatus = status;
+    }
+    return open_node(hp, O_PATH | O_NOFOLLOW);
 }
 
 ssize_t YSymLink::ReadLink(char* buffer, size_t size)
