@@ -649,17 +649,12 @@ TEST_F(PluginPanelWindow, AnAddedAccessPathFindsAHeaderOnlyThere)
     Pick(0, "applyto", "Current Project");
     ViewInfo list;
     ASSERT_TRUE(wait_until([&] { return FindAfter(fWindow, "accesspathsview", "project", &list); }, kWait));
-    // The project paths' list takes the focus by a click on its row (a
-    // click while another window is in front only brings Settings back).
-    ASSERT_TRUE(wait_until([&] {
-        if (Enabled("add"))
-            return true;
-        if (Active(fWindow.id))
-            fControl.Click(In(fWindow, list, 40, LineHeight() / 2));
-        else
-            fControl.Activate(fWindow);
-        return false;
-    }, kWait));
+    // The project paths' list takes the focus by a click on its row;
+    // Settings is in front (the build ended before, the pop-up menu took no
+    // focus), so the click reaches the row.
+    ASSERT_TRUE(Active(fWindow.id));
+    ASSERT_EQ(fControl.Click(In(fWindow, list, 40, LineHeight() / 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("add"); }, kWait));
     ASSERT_EQ(fControl.Click(Center("add")), Y_OK);
     // The folder panel shows the project's folder: the folder entered by
     // typing and Enter, then Add chooses the folder shown.
