@@ -93,19 +93,12 @@ protected:
         std::map<std::string, MenuItemInfo> items;
         YPoint where = TitlePoint(window, title);
         YPoint outside = window.frame.RightBottom() + YPoint(-5, -5);
-        WindowInfo menu;
-        // A press on an inactive window only activates it, and one while
-        // the bar still closes its last menu is not taken: press again.
-        bool open = false;
-        for (int attempt = 0; attempt < 20 && !open; attempt++) {
-            EXPECT_EQ(fControl.Activate(window), Y_OK);
-            EXPECT_EQ(fControl.SetButtons(where, 1), Y_OK);
-            open = wait_until([&] { return Shown(title, window.team); }, 2000000);
-            if (!open)
-                EXPECT_EQ(fControl.SetButtons(outside, 0), Y_OK);
-        }
-        EXPECT_TRUE(open) << "the menu " << title << " does not open";
-        menu = Window(title, window.team);
+        // Pressed once the window is active (a press on an inactive window
+        // only activates it); a press right after the last menu closed, or
+        // while the game keeps the window busy, is handled in turn.
+        EXPECT_EQ(fControl.Activate(window), Y_OK);
+        EXPECT_EQ(fControl.SetButtons(where, 1), Y_OK);
+        WindowInfo menu = Window(title, window.team);
         std::vector<ViewInfo> views;
         EXPECT_EQ(fControl.ListViews(menu, &views), Y_OK);
         for (const ViewInfo& v : views)
@@ -120,13 +113,8 @@ protected:
 
     void Choose(const WindowInfo& window, const std::vector<std::string>& labels)
     {
-        // On a loaded machine a window running a game may take long to be
-        // activated: try again.
         std::string error;
-        status_t status = Y_TIMED_OUT;
-        for (int attempt = 0; attempt < 5 && status == Y_TIMED_OUT; attempt++)
-            status = fControl.ChooseMenu(window, labels, &error);
-        ASSERT_EQ(status, Y_OK) << error;
+        ASSERT_EQ(fControl.ChooseMenu(window, labels, &error), Y_OK) << error;
     }
 
     Screenshot Shot(const WindowInfo& window)

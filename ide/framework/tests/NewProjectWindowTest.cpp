@@ -50,6 +50,7 @@ class TavikNewProjectWindow : public TavikTest {
 protected:
     void SetUp() override
     {
+        TavikTest::SetUp();
         // "Code" is the first folder the save panel lists in the home folder.
         fs::create_directories(system_path("/boot/home/Code"));
         Start();

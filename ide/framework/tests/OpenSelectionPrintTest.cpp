@@ -169,6 +169,10 @@ class TextPrintTest : public TavikTest {
 protected:
     void SetUp() override
     {
+        TavikTest::SetUp();
+        // The driver's log tells of this test's jobs only.
+        std::error_code ignored;
+        fs::remove(system_path("/boot/var/log/print_test_driver"), ignored);
         // The test driver's printer, the current one; it holds each job
         // until the release file exists, so the spool file can be read.
         make_test_printer({{"test:hold", "/boot/home/release"}});

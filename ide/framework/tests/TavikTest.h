@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ inline std::string WriteFile(const std::string& name, const std::string& bytes)
 
 class TavikTest : public testing::Test {
 protected:
+    // The tests of one program share its root: each starts from no settings,
+    // as in a new system, whatever Tavik or a server kept for a test before
+    // (the extension Open Selection typed last, print settings). A fixture
+    // with a SetUp of its own calls this first.
+    void SetUp() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(system_path("/boot/home/config/settings"), ignored);
+    }
     void Start(const std::vector<std::string>& files = {}, const char* title = "Untitled 1")
     {
         ASSERT_EQ(fServices.StartDisplay(fScreenMode), Y_OK);

@@ -428,19 +428,32 @@ protected:
         // the front back once.
         ASSERT_TRUE(wait_until([&] { return Active(fWindow.id) || (fControl.Activate(fWindow), false); }, kWait));
     }
-    // Shows the panel of that list line. The line is reached with keys: a
-    // window of Tavik that comes to the front meanwhile (the message window
-    // after a build) takes them, and the Settings window is brought back.
+    // Shows the panel of that list line. The line is reached with keys, so
+    // no other window of Tavik may come to the front meanwhile: after a
+    // build with messages, wait for BuildEnded first.
     void ShowRow(int line, const char* panel)
     {
         ASSERT_TRUE(wait_until([&] { return Shown("listview"); }, kWait));
-        for (int attempt = 0; attempt < 3; attempt++) {
-            FrontSettings();
-            ClickLine(line);
-            if (wait_until([&] { return Shown(panel); }, kWait / 3))
-                return;
-        }
-        FAIL() << "no panel " << panel;
+        FrontSettings();
+        ClickLine(line);
+        ASSERT_TRUE(wait_until([&] { return Shown(panel); }, kWait)) << "no panel " << panel;
+    }
+    // Waits until the build has ended: the project window's status line
+    // shows the file count again. The build brought the message window to
+    // the front for the last time before that; once it has handled what
+    // it was sent, nothing of the build takes the front any more.
+    void BuildEnded(const WindowInfo& messages)
+    {
+        ASSERT_TRUE(wait_until([&] {
+            fControl.Sync(fProject);
+            std::vector<ViewInfo> views;
+            fControl.ListViews(fProject, &views, nullptr, DisplayControl::kWholeTexts, "infoview");
+            for (const ViewInfo& v : views)
+                if (v.className == "VProjectInfoView")
+                    return v.text == "1 file";
+            return false;
+        }, kWait));
+        ASSERT_EQ(fControl.Sync(messages), Y_OK);
     }
     // Shows the panel of that list line, on the current project.
     void ShowPanel(int line, const char* shepard)
@@ -631,21 +644,17 @@ TEST_F(PluginPanelWindow, AnAddedAccessPathFindsAHeaderOnlyThere)
         return Listed(fControl, messages.id) && !views.empty() && views[0].text == "1";
     }, kWait));
     EXPECT_FALSE(Exists(Object()));
+    BuildEnded(messages);
     ShowRow(9, "accesspathsview");
     Pick(0, "applyto", "Current Project");
     ViewInfo list;
     ASSERT_TRUE(wait_until([&] { return FindAfter(fWindow, "accesspathsview", "project", &list); }, kWait));
-    // The project paths' list takes the focus by a click on its row (a
-    // click while another window is in front only brings Settings back).
-    ASSERT_TRUE(wait_until([&] {
-        if (Enabled("add"))
-            return true;
-        if (Active(fWindow.id))
-            fControl.Click(In(fWindow, list, 40, LineHeight() / 2));
-        else
-            fControl.Activate(fWindow);
-        return false;
-    }, kWait));
+    // The project paths' list takes the focus by a click on its row;
+    // Settings is in front (the build ended before, the pop-up menu took no
+    // focus), so the click reaches the row.
+    ASSERT_TRUE(Active(fWindow.id));
+    ASSERT_EQ(fControl.Click(In(fWindow, list, 40, LineHeight() / 2)), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return Enabled("add"); }, kWait));
     ASSERT_EQ(fControl.Click(Center("add")), Y_OK);
     // The folder panel shows the project's folder: the folder entered by
     // typing and Enter, then Add chooses the folder shown.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,15 @@ using namespace yeb::display;
 
 constexpr bigtime_t kWait = 30000000;
 inline const std::string kTavik = std::string(VERDAN_BINARY_DIR) + "/Tavik/Tavik";
+
+// The tests of one program share its root: a test starts Tavik without the
+// settings a test before saved (a binding, the New Projects' font choice),
+// which would leave its own change no change at all.
+inline void forget_settings()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(system_path("/boot/home/config/settings"), ignored);
+}
 
 // Tavik under Xvfb: xdotool's real keys and clicks into the display
 // server's X window (verdan_xdotool_window).
@@ -76,6 +86,7 @@ class SettingsWindowTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        forget_settings();
         ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
         ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
         StartTavik();

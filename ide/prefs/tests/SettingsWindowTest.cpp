@@ -769,6 +769,7 @@ TEST_F(SettingsWindowTest, TheTargetPanelAsksBeforeARecompile)
 // binding saved, then used in the text window; a screenshot kept.
 TEST(SettingsLive, ABindingChangedWithXdotool)
 {
+    forget_settings();
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;
@@ -866,6 +867,7 @@ TEST(SettingsLive, ABindingChangedWithXdotool)
 
 TEST(SettingsLive, SavedWithXdotoolUnderXvfb)
 {
+    forget_settings();
     ASSERT_TRUE(have_tool("xdotool", "xdotool"));
     Services services;
     std::string display;

@@ -303,24 +303,23 @@ protected:
     }
 
     // Types into the text field of that view name, replacing its text, and
-    // leaves it with Tab. With `check`, typed again until the field holds
-    // the text (a busy machine may deliver the first keys before the click
-    // has made the field the focus).
+    // leaves it with Tab; with `check`, the field then holds the text. Typed
+    // once: the window handles the click, Command-A and the keys in the
+    // order they were sent, however busy it is.
     void TypeInto(const WindowInfo& window, const char* name, const std::string& text, bool check = true)
     {
-        for (int attempt = 0; attempt < 5; attempt++) {
-            ViewInfo view;
-            ASSERT_TRUE(find_view(fControl, window, name, &view)) << name;
-            ASSERT_EQ(fControl.Activate(window), Y_OK);
-            ASSERT_EQ(fControl.Click(YPoint(window.frame.left + view.frame.right - 8,
-                window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
-            ASSERT_EQ(fControl.PressKey(0x3c /* A */, Y_COMMAND_KEY), Y_OK);
-            ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
-            ASSERT_EQ(fControl.PressKey(0x26 /* Tab */), Y_OK);
-            fControl.Sync(window);
-            if (!check || wait_until([&] { return Text(window, name) == text; }, 3000000))
-                return;
-        }
+        ViewInfo view;
+        ASSERT_TRUE(find_view(fControl, window, name, &view)) << name;
+        ASSERT_EQ(fControl.Activate(window), Y_OK);
+        ASSERT_EQ(fControl.Click(YPoint(window.frame.left + view.frame.right - 8,
+            window.frame.top + (view.frame.top + view.frame.bottom) / 2)), Y_OK);
+        ASSERT_EQ(fControl.PressKey(0x3c /* A */, Y_COMMAND_KEY), Y_OK);
+        ASSERT_EQ(fControl.Type(text.c_str()), Y_OK);
+        ASSERT_EQ(fControl.PressKey(0x26 /* Tab */), Y_OK);
+        fControl.Sync(window);
+        if (check)
+            EXPECT_TRUE(wait_until([&] { return Text(window, name) == text; }, kWait))
+                << name << " holds " << Text(window, name);
     }
 
     // The status dialog of the team (an untitled window with "cancel"), in
@@ -905,18 +904,14 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
     ViewInfo choose;
     ASSERT_TRUE(find_view(fControl, chooser, "default", &choose));
     EXPECT_EQ(choose.label, "Select");
-    // (Typed again when a busy machine lost the first keys.)
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; attempt++) {
-        ASSERT_EQ(fControl.Activate(chooser), Y_OK);
-        snooze(1200000);
-        ASSERT_EQ(fControl.Type("chos"), Y_OK);
-        opened = wait_until([&] {
-            fControl.Sync(chooser);
-            return find_view(fControl, chooser, "default", &choose) && choose.label == "Open";
-        }, 3000000);
-    }
-    ASSERT_TRUE(opened) << choose.label;
+    // The panel's list has the focus once the panel is active: the name
+    // typed selects the folder.
+    ASSERT_EQ(fControl.Activate(chooser), Y_OK);
+    ASSERT_EQ(fControl.Type("chos"), Y_OK);
+    ASSERT_TRUE(wait_until([&] {
+        fControl.Sync(chooser);
+        return find_view(fControl, chooser, "default", &choose) && choose.label == "Open";
+    }, kWait)) << choose.label;
     // Entered: nothing is selected there, the shown folder is chosen.
     ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
     EXPECT_TRUE(wait_until([&] {
@@ -960,11 +955,7 @@ TEST_F(PellamWindowsTest, SettingsAreSavedAndReloaded)
             fControl.Activate(window);
         return !alert && active;
     }, kWait));
-    for (int attempt = 0; attempt < 5 && Text(window, "proxyport") != "3128"; attempt++) {
-        TypeInto(window, "proxyport", "3128");
-        wait_until([&] { return Text(window, "proxyport") == "3128"; }, 3000000);
-    }
-    EXPECT_EQ(Text(window, "proxyport"), "3128");
+    TypeInto(window, "proxyport", "3128");
 
     ASSERT_EQ(fControl.Close(window), Y_OK);
     ASSERT_TRUE(wait_until([&] {

@@ -16,7 +16,6 @@
 #include <ground/SystemTeams.h>
 
 #include <gtest/gtest.h>
-#include <testing/BenchRoot.h>
 #include <png.h>
 
 #include <algorithm>
@@ -422,11 +421,10 @@ namespace {
 
 TEST(DisplayLaunchTest, AutomaticBackendFollowsDisplay)
 {
-    char folder[] = "/tmp/verdan-launch-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    // Removed once this program has ended, however it ends.
-    verdan_test::remove_root_after_exit(folder);
-    setenv("VERDAN_ROOT", folder, 1);
+    // The program's one root (the server tests before ran in it too).
+    const std::string& root = private_display_root();
+    ASSERT_FALSE(root.empty());
+    setenv("VERDAN_ROOT", root.c_str(), 1);
     std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
     // A display that cannot be opened: the server gives up, and says so.
     setenv("DISPLAY", ":999", 1);
@@ -442,7 +440,8 @@ TEST(DisplayLaunchTest, AutomaticBackendFollowsDisplay)
     EXPECT_EQ(control.Check(), Y_OK);
     Screenshot shot;
     ASSERT_EQ(control.TakeScreenshot(-1, &shot), Y_OK);
-    // In the default mode: nothing is kept in this fresh root's settings.
+    // In the default mode: no test of this program keeps a mode in the
+    // root's settings.
     EXPECT_EQ(shot.width, 1024);
     EXPECT_EQ(shot.height, 768);
     EXPECT_EQ(stop_display_server(team), Y_OK);
@@ -466,11 +465,10 @@ bool WaitFor(const std::function<bool()>& condition)
 // starts one itself finds it at once, however recently it found none.
 TEST(DisplayLaunchTest, AMissingServerIsLookedForAgain)
 {
-    char folder[] = "/tmp/verdan-launch-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    // Removed once this program has ended, however it ends.
-    verdan_test::remove_root_after_exit(folder);
-    setenv("VERDAN_ROOT", folder, 1);
+    // The program's one root (the server tests before ran in it too).
+    const std::string& root = private_display_root();
+    ASSERT_FALSE(root.empty());
+    setenv("VERDAN_ROOT", root.c_str(), 1);
     unsetenv("DISPLAY");
     const std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
     DisplayControl control;

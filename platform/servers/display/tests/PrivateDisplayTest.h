@@ -1,9 +1,9 @@
 #pragma once
 // For the display server's tests that open windows in the test process: a
-// headless display server of the test's own, in a system root made for it
-// (removed at the end). The windows the test opened (fWindows) quit before
-// the server stops. The test programs' logs are read with ReadFile and
-// WaitForLine.
+// headless display server of the test's own, in the system root of the test
+// program (made at the first start, removed once the program has ended),
+// started from the factory settings whatever a test before kept. The windows the test opened (fWindows) quit before the server stops. The
+// test programs' logs are read with ReadFile and WaitForLine.
 
 #include "DisplayControl.h"
 #include "DisplayLaunch.h"
@@ -11,8 +11,10 @@
 #include "ground/Kernel.h"
 
 #include <gtest/gtest.h>
+#include <testing/BenchRoot.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -38,16 +40,36 @@ inline bool WaitForLine(const std::string& path, const std::string& line, bigtim
     return false;
 }
 
+// The system root of this program's tests, one for all of them: a process
+// stays with the root its first kernel call reached, so a root made anew for
+// each test would leave the tests after the first without their kernel.
+// Made at the first call ("" when it cannot be), removed once the program
+// has ended.
+inline const std::string& private_display_root()
+{
+    static const std::string root = [] {
+        char folder[] = "/tmp/verdan-display-test-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            return std::string();
+        verdan_test::remove_root_after_exit(folder);
+        return std::string(folder);
+    }();
+    return root;
+}
+
 template <typename Base = testing::Test>
 class PrivateDisplayTest : public Base {
 protected:
     // Starts the server with one option and its value ("--size", "480x320").
     void StartDisplay(const char* option, const char* value)
     {
-        char folder[] = "/tmp/verdan-display-test-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        fRoot = folder;
+        fRoot = private_display_root();
+        ASSERT_FALSE(fRoot.empty()) << "cannot make a system root";
         setenv("VERDAN_ROOT", fRoot.c_str(), 1);
+        // What the server of a test before kept (a mouse map, focus
+        // following the mouse) is not this test's.
+        std::error_code ignored;
+        std::filesystem::remove_all(fRoot + "/boot/home/config/settings", ignored);
         std::string server = std::string(VERDAN_BINARY_DIR) + "/bin/display_server";
         const char* arguments[] = {option, value, nullptr};
         ASSERT_EQ(start_display_server(server.c_str(), DisplayBackend::Headless, &fServer, arguments), Y_OK);
@@ -61,10 +83,6 @@ protected:
         }
         if (fServer >= 0)
             stop_display_server(fServer);
-        if (!fRoot.empty()) {
-            std::string command = "rm -rf '" + fRoot + "'";
-            (void)system(command.c_str());
-        }
     }
 
     std::string fRoot;

@@ -47,6 +47,17 @@ struct Mode {
     screen_desc desc;
 };
 
+// The tests of this program share its root: each starts without the
+// screen settings a test before committed, as on a new system.
+class ScreenModeTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove(SettingsFile(), ignored);
+    }
+};
+
 Mode CurrentMode()
 {
     YScreen screen;
@@ -121,9 +132,17 @@ void Close(YWindow* window)
         window->Quit();
 }
 
+// The root of the machine a launcher boots: the test's own, so that what
+// the machine of a test before kept (its boot volume, its screen) is not
+// this test's.
+std::string MachineRoot()
+{
+    return root_path() + "/machine-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 std::string Launcher()
 {
-    return "env -u DISPLAY TZ=UTC " + bin_path("verdan") + " --root '" + root_path() + "/machine' --headless ";
+    return "env -u DISPLAY TZ=UTC " + bin_path("verdan") + " --root '" + MachineRoot() + "' --headless ";
 }
 
 // The lines of a launcher run that are the program's own (the servers'
@@ -135,7 +154,7 @@ bool HasLine(const std::string& out, const std::string& line)
 
 }   // namespace
 
-TEST(ScreenModeTest, StartsInTheDefaultModeWithEveryScreenSpace)
+TEST_F(ScreenModeTest, StartsInTheDefaultModeWithEveryScreenSpace)
 {
     Services services;
     ASSERT_EQ(services.StartDisplay(""), Y_OK);
@@ -155,7 +174,7 @@ TEST(ScreenModeTest, StartsInTheDefaultModeWithEveryScreenSpace)
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 
-TEST(ScreenModeTest, CommittedChangesAreKeptForTheNextBootOthersOnlyForTheSession)
+TEST_F(ScreenModeTest, CommittedChangesAreKeptForTheNextBootOthersOnlyForTheSession)
 {
     const rgb_color blue = make_color(10, 20, 200);
     const rgb_color green = make_color(20, 160, 40);
@@ -225,7 +244,7 @@ TEST(ScreenModeTest, CommittedChangesAreKeptForTheNextBootOthersOnlyForTheSessio
     }
 }
 
-TEST(ScreenModeTest, EachWorkspaceKeepsItsOwnMode)
+TEST_F(ScreenModeTest, EachWorkspaceKeepsItsOwnMode)
 {
     Services services;
     ASSERT_EQ(services.StartDisplay(""), Y_OK);
@@ -271,7 +290,7 @@ TEST(ScreenModeTest, EachWorkspaceKeepsItsOwnMode)
     EXPECT_EQ(mode.space, Y_RGB16);
 }
 
-TEST(ScreenModeTest, AWindowLeftOutsideASmallerScreenComesBack)
+TEST_F(ScreenModeTest, AWindowLeftOutsideASmallerScreenComesBack)
 {
     Services services;
     ASSERT_EQ(services.StartDisplay(""), Y_OK);
@@ -310,7 +329,7 @@ TEST(ScreenModeTest, AWindowLeftOutsideASmallerScreenComesBack)
         Close(window);
 }
 
-TEST(ScreenModeTest, BadRequestsChangeNothing)
+TEST_F(ScreenModeTest, BadRequestsChangeNothing)
 {
     Services services;
     ASSERT_EQ(services.StartDisplay(""), Y_OK);
@@ -365,7 +384,7 @@ TEST(ScreenModeTest, BadRequestsChangeNothing)
     }
 }
 
-TEST(ScreenModeTest, ADamagedSettingsFileStartsInTheDefaultMode)
+TEST_F(ScreenModeTest, ADamagedSettingsFileStartsInTheDefaultMode)
 {
     // A good file first, to damage.
     {
@@ -396,7 +415,7 @@ TEST(ScreenModeTest, ADamagedSettingsFileStartsInTheDefaultMode)
     }
 }
 
-TEST(ScreenModeTest, TheLiveWindowFollowsTheMode)
+TEST_F(ScreenModeTest, TheLiveWindowFollowsTheMode)
 {
     Services services;
     std::string display;
@@ -439,7 +458,7 @@ TEST(ScreenModeTest, TheLiveWindowFollowsTheMode)
     XCloseDisplay(x);
 }
 
-TEST(ScreenModeTest, TheLauncherAndDisplayctlSetTheModeForOneBoot)
+TEST_F(ScreenModeTest, TheLauncherAndDisplayctlSetTheModeForOneBoot)
 {
     int status = 0;
     std::string out = run_command(Launcher() + "displayctl screen 2>&1", &status);
@@ -472,7 +491,7 @@ TEST(ScreenModeTest, TheLauncherAndDisplayctlSetTheModeForOneBoot)
     EXPECT_TRUE(HasLine(out, "1152x900x16")) << out;
 }
 
-TEST(ScreenModeTest, ALauncherJoiningARunningMachineLeavesItsScreen)
+TEST_F(ScreenModeTest, ALauncherJoiningARunningMachineLeavesItsScreen)
 {
     // The first launcher boots the machine and holds it until told (a
     // minute at most, should the test fail before).
@@ -494,7 +513,7 @@ TEST(ScreenModeTest, ALauncherJoiningARunningMachineLeavesItsScreen)
     EXPECT_EQ(read_file(first), "ready\n");
 }
 
-TEST(ScreenModeTest, ModesThatAreNotModesAreRefused)
+TEST_F(ScreenModeTest, ModesThatAreNotModesAreRefused)
 {
     const char* bad[] = {"12", "800x", "x600", "0x600", "800x600x7", "800x600x32x1", "9000x600", "800X600",
         "800x600x", "-800x600", "0800x600"};
@@ -504,7 +523,7 @@ TEST(ScreenModeTest, ModesThatAreNotModesAreRefused)
         std::string out = run_command(Launcher() + "--screen '" + mode + "' displayctl screen 2>&1", &status);
         EXPECT_EQ(status, 2) << out;
         EXPECT_NE(out.find("verdan: --screen " + std::string(mode) + ": not a mode"), std::string::npos) << out;
-        EXPECT_FALSE(std::filesystem::exists(root_path() + "/machine/boot")) << "booted for " << mode;
+        EXPECT_FALSE(std::filesystem::exists(MachineRoot() + "/boot")) << "booted for " << mode;
     }
     int status = 0;
     std::string out = run_command(Launcher() + "sh -c 'displayctl screen 800x; echo status $?; displayctl "

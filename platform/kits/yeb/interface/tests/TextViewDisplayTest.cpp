@@ -1,12 +1,14 @@
 // A text view and a text control in another team, driven through the
 // headless display server as a person would: typing, selecting by drag and
 // by double and triple click, cut, copy, paste and undo with the command
-// keys, and the control's messages on Enter and on leaving it.
+// keys (in turn with the keys after them, however late the window handles
+// them), and the control's messages on Enter and on leaving it.
 
 #include "DisplayControl.h"
 #include "InterfaceDefs.h"
 #include "TextView.h"
 
+#include <ground/Kernel.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
@@ -170,6 +172,32 @@ TEST_F(TextViewDisplayTest, TheTextControlTakesPasteTypingUndoAndInvokes)
     ASSERT_TRUE(Logged("invoked=[!]"));
     ASSERT_EQ(fControl.PressKey(kKeyTab), Y_OK);
     ASSERT_TRUE(Logged("text=[\t world] sel=1,1"));
+}
+
+// On a busy machine the keys after a command key already wait in the
+// window's port when the command key is handled: Select All is carried out
+// in turn, before them, so the typing replaces the text (posted behind them,
+// it selected the typing after it had gone in beside the old text). The
+// program stopped while the keys are sent stands for the busy machine.
+TEST_F(TextViewDisplayTest, CommandKeysComeInTurnWithTheKeysWaitingAfterThem)
+{
+    ASSERT_EQ(fControl.Click(YPoint(kWindow.x + kField.x, kWindow.y + kField.y)), Y_OK);
+    ASSERT_EQ(fControl.Type("old"), Y_OK);
+    ASSERT_TRUE(Logged("field=[old]"));
+    WindowInfo window;
+    ASSERT_EQ(fControl.WaitForWindow("Text Views", 20000000, &window), Y_OK);
+    ASSERT_EQ(fControl.Sync(window), Y_OK);
+    ASSERT_EQ(send_signal(fApp, Y_SIGSTOP), Y_OK);
+    status_t selected = fControl.PressKey(kKeyA, Y_COMMAND_KEY);
+    status_t typed = fControl.Type("new");
+    ASSERT_EQ(send_signal(fApp, Y_SIGCONT), Y_OK);
+    ASSERT_EQ(selected, Y_OK);
+    ASSERT_EQ(typed, Y_OK);
+    ASSERT_EQ(fControl.Sync(window, 20000000), Y_OK);
+    const std::string log = verdan_test::read_file(fLog);
+    const size_t last = log.rfind("field=[");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(log.substr(last, log.find('\n', last) - last), "field=[new]");
 }
 
 }   // namespace
