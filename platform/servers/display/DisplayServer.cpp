@@ -408,6 +408,11 @@ constexpr bigtime_t kPendingInterval = 2000;
 // A window that takes nothing for this many messages is stuck for good:
 // later ones are dropped rather than held without end.
 constexpr size_t kMaxPending = 20000;
+// Has the server look for windows whose team ended without deleting them
+// (killed, crashed): nothing else tells it, and each such window would keep
+// showing and hold its buffer's area.
+constexpr uint32 kPruneDead = 'dsPD';
+constexpr bigtime_t kPruneInterval = 500000;
 
 status_t SendNow(const YMessenger& target, YMessage* message, const YMessenger& replyTo, bigtime_t timeout)
 {
@@ -1112,6 +1117,10 @@ void DisplayServer::HandleCreate(YMessage* request)
     request->FindInt32("bpr", &bpr);
     MapBuffer(window, area, bpr);
     fWindows.insert(fWindows.begin(), window);
+    if (fPruneTicker == nullptr) {
+        YMessage tick(kPruneDead);
+        fPruneTicker = std::make_unique<YMessageRunner>(YMessenger(this), &tick, kPruneInterval);
+    }
     YMessage fields;
     fields.AddInt32("window", window->id);
     fields.AddUInt32("workspaces", window->workspaces);
@@ -2869,6 +2878,13 @@ void DisplayServer::MessageReceived(YMessage* message)
         case kSendPending:
             if (!message->IsSourceRemote())
                 SendPending();
+            return;
+        case kPruneDead:
+            if (message->IsSourceRemote())
+                return;
+            PruneDeadWindows();
+            if (fWindows.empty())
+                fPruneTicker.reset();
             return;
         case kDsDragMessage: {
             YMessage drag;

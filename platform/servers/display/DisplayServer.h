@@ -312,6 +312,8 @@ private:
     bool fRefreshingGrids = false;
     // Ticks while messages wait for a busy window.
     std::unique_ptr<YMessageRunner> fPendingTicker;
+    // Ticks while there are windows, for those of teams that ended.
+    std::unique_ptr<YMessageRunner> fPruneTicker;
 };
 
 }   // namespace yeb::display

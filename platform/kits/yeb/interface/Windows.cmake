@@ -67,3 +67,8 @@ add_unit_tests(CursorTest
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CursorTest.cpp
     LIBS yeb ground verdan_testing displaycontrol)
 add_dependencies(CursorTest display_server verdan_kernel)
+
+add_unit_tests(RepeatedUseTest
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RepeatedUseTest.cpp
+    LIBS yeb ground verdan_testing displaycontrol)
+add_dependencies(RepeatedUseTest display_server verdan_kernel)

@@ -16,6 +16,7 @@
 #include <ground/SystemTeams.h>
 
 #include <gtest/gtest.h>
+#include <testing/KernelObjects.h>
 #include <png.h>
 
 #include <algorithm>
@@ -400,6 +401,46 @@ TEST_F(DisplayServerTest, QuittingTheServerLetsItsApplicationsEnd)
     EXPECT_TRUE(ends(fServer));
     EXPECT_TRUE(WaitForLine(logA, "Quit"));
     EXPECT_TRUE(WaitForLine(logB, "Quit"));
+}
+
+// A team that ends without deleting its windows (killed, crashed) leaves
+// nothing behind, though nobody lists the windows: they go from the screen,
+// and the server lets go of their buffers' areas.
+TEST_F(DisplayServerTest, WindowsOfKilledTeamsGoWithoutBeingAskedFor)
+{
+    using verdan_test::team_objects;
+    auto holds = [](const std::function<bool()>& condition) {
+        bigtime_t deadline = system_time() + 5000000;
+        while (!condition()) {
+            if (system_time() > deadline)
+                return false;
+            snooze(20000);
+        }
+        return true;
+    };
+    Screenshot empty;
+    ASSERT_EQ(fControl.TakeScreenshot(-1, &empty), Y_OK);
+    const verdan_test::TeamObjects before = team_objects(fServer);
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE(round);
+        std::string log = StartApp("Killed", 20 + 10 * round, 40);
+        ASSERT_EQ(fControl.WaitForWindow("Killed", 5000000, nullptr), Y_OK);
+        ASSERT_TRUE(WaitForLine(log, "Draw left 0,0,99,99"));
+        team_id team = fApps.back();
+        fApps.pop_back();
+        kill_team(team);
+        status_t exitValue;
+        wait_for_thread(team, &exitValue);
+    }
+    EXPECT_TRUE(holds([&] { return team_objects(fServer) == before; }))
+        << "before: " << before << "; now: " << team_objects(fServer);
+    EXPECT_TRUE(holds([&] {
+        Screenshot shot;
+        return fControl.TakeScreenshot(-1, &shot) == Y_OK && shot.pixels == empty.pixels;
+    })) << "a killed team's window still shows";
+    std::vector<WindowInfo> windows;
+    ASSERT_EQ(fControl.ListWindows(&windows), Y_OK);
+    EXPECT_TRUE(windows.empty());
 }
 
 TEST_F(DisplayServerTest, SecondServerIsRefused)
