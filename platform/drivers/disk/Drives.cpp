@@ -160,7 +160,10 @@ std::vector<Drive> current_drives()
             medium.clear();
         else if (!now.empty())
             medium = now;
-        drive.medium = medium.empty() ? medium : map_system_path(medium);
+        // The links on the way lead where the system means them; a medium
+        // reached through a volume's link out of the root is none.
+        if (!medium.empty() && resolve_in_root(map_system_path(medium), LeafLink::Followed, &drive.medium) != Y_OK)
+            drive.medium.clear();
         drives.push_back(drive);
     }
     return drives;

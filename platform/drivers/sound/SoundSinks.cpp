@@ -52,7 +52,7 @@ public:
         // A file removed or replaced meanwhile (a new render to the same
         // name) starts a new file.
         struct stat named, open;
-        if (fFD >= 0 && (stat(fPath.c_str(), &named) != 0 || fstat(fFD, &open) != 0 || named.st_ino != open.st_ino
+        if (fFD >= 0 && (stat(fHost.c_str(), &named) != 0 || fstat(fFD, &open) != 0 || named.st_ino != open.st_ino
                             || named.st_dev != open.st_dev))
             Open();
         if (fFD < 0)
@@ -104,9 +104,16 @@ private:
         fDataBytes = 0;
         fHeldSilence = 0;
         fSilentRun = 0;
-        if (size_t slash = fPath.rfind('/'); slash != std::string::npos && slash > 0)
-            make_folders(fPath.substr(0, slash));
-        fFD = open(fPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // The links on the way lead where the system means them: never out
+        // of the root from a mounted volume.
+        if (status_t status = resolve_in_root(fPath, LeafLink::Followed, &fHost); status != Y_OK) {
+            fprintf(stderr, "sound: cannot write %s: %s\n", fPath.c_str(), status_string(status));
+            fHost.clear();
+            return;
+        }
+        if (size_t slash = fHost.rfind('/'); slash != std::string::npos && slash > 0)
+            make_folders(fHost.substr(0, slash));
+        fFD = open(fHost.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fFD < 0) {
             fprintf(stderr, "sound: cannot write %s: %s\n", fPath.c_str(), strerror(errno));
             return;
@@ -157,6 +164,7 @@ private:
     }
 
     std::string fPath;
+    std::string fHost;   // fPath with its links resolved, as last opened
     int fFD = -1;
     SoundFormat fFormat;
     bool fHoldSilence;
@@ -284,7 +292,8 @@ class WavSource : public SampleSource {
 public:
     WavSource(const std::string& path, const SoundFormat& format) : SampleSource(format)
     {
-        FILE* in = fopen(path.c_str(), "rbe");
+        std::string host;
+        FILE* in = resolve_in_root(path, LeafLink::Followed, &host) == Y_OK ? fopen(host.c_str(), "rbe") : nullptr;
         if (in == nullptr) {
             fprintf(stderr, "sound: cannot read %s\n", path.c_str());
             return;

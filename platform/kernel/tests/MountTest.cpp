@@ -11,8 +11,11 @@
 #include "Node.h"
 #include "NodeMonitor.h"
 #include "NodeWalker.h"
+#include "PngFile.h"
 #include "Path.h"
+#include "Shelf.h"
 #include "SymLink.h"
+#include "TranslatorRoster.h"
 #include "Volume.h"
 #include "VolumeRoster.h"
 
@@ -23,6 +26,7 @@
 
 #include <ground/FileCalls.h>
 #include <ground/FindDirectory.h>
+#include <ground/SaveFile.h>
 #include <ground/SystemRoot.h>
 
 #include <testing/TestRoot.h>
@@ -32,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -1169,6 +1174,40 @@ void write_through_links(const std::vector<LinkCase>& cases, const std::string& 
     EXPECT_TRUE(std::filesystem::is_empty(outside)) << "written outside the root";
 }
 
+// The links a disk image's top folder holds beside its folder "docs": to
+// a host folder outside the root (and to a missing one there, and climbing
+// to it), to the system's own folder /boot/home/docs (which is made), and
+// within the volume.
+std::vector<std::pair<std::string, std::string>> volume_links(const std::string& outside)
+{
+    std::filesystem::create_directories(system_path("/boot/home/docs"));
+    return {
+        {"out", outside},
+        {"made", outside + "/made"},
+        {"climb", "../../../../../../../../../../.." + outside},
+        {"home", "/boot/home/docs"},
+        {"home-up", "../boot/home/docs"},
+        {"inside", "docs"},
+    };
+}
+
+// An ext2 image holding the folder docs and the links, mounted at "/<label>"
+// from a drive added at `drive`; returns the mount point.
+std::string mount_image_with_links(const std::string& label,
+    const std::vector<std::pair<std::string, std::string>>& links, const std::string& drive)
+{
+    std::string content = scratch(label + "-content");
+    std::filesystem::create_directories(content + "/docs");
+    for (const auto& [name, target] : links)
+        std::filesystem::create_symlink(target, content + "/" + name);
+    std::string image = scratch(label + ".img");
+    shell("truncate -s 16M " + image + " && mkfs.ext2 -q -F -L " + label + " -d " + content + " " + image);
+    run_hwctl("add-disk " + image + " " + drive);
+    std::string point = mount_point(label);
+    EXPECT_EQ(mount("ext2", point.c_str(), (drive + "/raw").c_str(), 0, nullptr, 0), Y_OK);
+    return point;
+}
+
 } // namespace
 
 // Links on a disk image lead to the system's own places only: an absolute
@@ -1182,24 +1221,9 @@ TEST_F(Mount, LinksOnAVolumeLeadOnlyInsideTheRoot)
 {
     OutsideFolder outside;
     ASSERT_FALSE(outside.path.empty());
-    std::filesystem::create_directories(system_path("/boot/home/docs"));
-    std::string content = scratch("links-content");
-    std::filesystem::create_directories(content + "/docs");
-    const std::pair<const char*, std::string> links[] = {
-        {"out", outside.path},
-        {"made", outside.path + "/made"},
-        {"climb", "../../../../../../../../../../.." + outside.path},
-        {"home", "/boot/home/docs"},
-        {"home-up", "../boot/home/docs"},
-        {"inside", "docs"},
-    };
-    for (const auto& [name, target] : links)
-        std::filesystem::create_symlink(target, content + "/" + name);
-    std::string image = scratch("links.img");
-    shell("truncate -s 16M " + image + " && mkfs.ext2 -q -F -L Links -d " + content + " " + image);
-    run_hwctl("add-disk " + image + " /dev/disk/scsi/071");
-    std::string point = mount_point("Links");
-    ASSERT_EQ(mount("ext2", point.c_str(), "/dev/disk/scsi/071/raw", 0, nullptr, 0), Y_OK);
+    const auto links = volume_links(outside.path);
+    std::string point = mount_image_with_links("Links", links, "/dev/disk/scsi/071");
+    ASSERT_FALSE(HasFailure());
 
     write_through_links({
         {"/Links/out/through-out", ""},
@@ -1229,6 +1253,79 @@ TEST_F(Mount, LinksOnAVolumeLeadOnlyInsideTheRoot)
         char text[Y_PATH_NAME_LENGTH];
         ASSERT_GT(link.ReadLink(text, sizeof text), 0);
         EXPECT_EQ(text, target);
+    }
+    ASSERT_EQ(unmount(point.c_str()), Y_OK);
+}
+
+// What the system writes through a path of its own that it maps itself,
+// and the host calls then make: folders, files saved whole, a shelf's
+// replicants, a picture. Through a volume's link out of the root nothing is
+// written (on the host or anywhere); through one to the system's own folder,
+// or within the volume, it lands there.
+TEST_F(Mount, WritersThroughAVolumesLinksStayInTheRoot)
+{
+    OutsideFolder outside;
+    ASSERT_FALSE(outside.path.empty());
+    std::string point = mount_image_with_links("Writes", volume_links(outside.path), "/dev/disk/scsi/072");
+    ASSERT_FALSE(HasFailure());
+    const std::pair<const char*, std::function<status_t(const std::string& systemPath)>> writers[] = {
+        {"folders", [](const std::string& p) { return make_folders(map_system_path(p) + "/a/b"); }},
+        {"saved", [](const std::string& p) { return save_file_whole(map_system_path(p), "saved"); }},
+        {"shelf", [](const std::string& p) { return YShelf(YRect(0, 0, 99, 99), "shelf", p.c_str()).Save(); }},
+        {"picture", [](const std::string& p) {
+             auto black = [](int32, uint8* row) { row[0] = row[1] = row[2] = 0; };
+             return write_png_file(p.c_str(), 1, 1, PngKind::RGB, nullptr, black);
+         }},
+    };
+    const LinkCase places[] = {
+        {point + "/out", ""},
+        {point + "/climb", ""},
+        {point + "/home", "/boot/home/docs"},
+        {point + "/home-up", "/boot/home/docs"},
+        {point + "/inside", point + "/docs"},
+    };
+    for (const auto& [name, write] : writers) {
+        for (const LinkCase& place : places) {
+            std::string path = place.path + "/" + name;
+            SCOPED_TRACE(path);
+            status_t status = write(path);
+            if (place.landsAt.empty()) {
+                EXPECT_NE(status, Y_OK);
+                continue;
+            }
+            EXPECT_EQ(status, Y_OK);
+            EXPECT_TRUE(std::filesystem::exists(map_system_path(place.landsAt + "/" + name)));
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside.path)) << "written outside the root";
+    ASSERT_EQ(unmount(point.c_str()), Y_OK);
+}
+
+// Translators are loaded through a volume's links from the system's own
+// folders and the volume itself, never from a host folder outside the root.
+TEST_F(Mount, AddOnsThroughAVolumesLinksComeFromInsideTheRoot)
+{
+    OutsideFolder outside;
+    ASSERT_FALSE(outside.path.empty());
+    std::string point = mount_image_with_links("Reads", volume_links(outside.path), "/dev/disk/scsi/073");
+    ASSERT_FALSE(HasFailure());
+    for (const std::string& folder : {outside.path, system_path("/boot/home/docs"), map_system_path(point + "/docs")})
+        std::filesystem::copy_file(add_on_path("test_translator.so"), folder + "/test_translator.so");
+    const std::pair<std::string, int32> cases[] = {
+        {point + "/out", 0},
+        {point + "/climb", 0},
+        {point + "/home", 1},
+        {point + "/inside", 1},
+    };
+    for (const auto& [folder, loaded] : cases) {
+        SCOPED_TRACE(folder);
+        YTranslatorRoster roster;
+        EXPECT_EQ(roster.AddTranslators(folder.c_str()) == Y_OK, loaded > 0);
+        translator_id* ids = nullptr;
+        int32 count = -1;
+        ASSERT_EQ(roster.GetAllTranslators(&ids, &count), Y_OK);
+        delete[] ids;
+        EXPECT_EQ(count, loaded);
     }
     ASSERT_EQ(unmount(point.c_str()), Y_OK);
 }

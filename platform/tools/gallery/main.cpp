@@ -123,7 +123,9 @@ int main(int argc, char** argv)
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
         if (arg == "--log" && hasValue) {
-            FILE* file = fopen(map_system_path(std::string(argv[++i])).c_str(), "a");
+            std::string log;
+            bool found = resolve_in_root(map_system_path(std::string(argv[++i])), LeafLink::Followed, &log) == Y_OK;
+            FILE* file = found ? fopen(log.c_str(), "a") : nullptr;
             if (file == nullptr) {
                 fprintf(stderr, "gallery: cannot write the log %s\n", argv[i]);
                 return 1;

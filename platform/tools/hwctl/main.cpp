@@ -170,9 +170,12 @@ int add_drive(const char* kind, const std::string& medium, const std::string& fo
     std::string path = normalize_path(folder);
     if (path.compare(0, 10, "/dev/disk/") != 0 || path.size() <= 10)
         return fail("the folder must lie under /dev/disk");
-    std::string host = map_system_path(absolute(medium));
+    // Checked where the driver reads it: the links on the way lead where the
+    // system means them.
+    std::string host;
     struct stat info;
-    if (stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (resolve_in_root(map_system_path(absolute(medium)), LeafLink::Followed, &host) != Y_OK
+        || stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(medium + ": no such file");
     // The driver refuses positions its buses lack and media it cannot read.
     if (std::string problem = check_device(path, kind, host); !problem.empty())
@@ -252,9 +255,10 @@ int main(int argc, char** argv)
     if (command == "remove" && argc == 3)
         return remove_drive(argv[2]);
     if (command == "insert" && argc == 4) {
-        std::string host = map_system_path(absolute(argv[3]));
+        std::string host;
         struct stat info;
-        if (stat(host.c_str(), &info) != 0)
+        if (resolve_in_root(map_system_path(absolute(argv[3])), LeafLink::Followed, &host) != Y_OK
+            || stat(host.c_str(), &info) != 0)
             return fail(std::string(argv[3]) + ": no such file");
         std::string raw = raw_node(argv[2]);
         std::string folder = raw.substr(0, raw.rfind('/'));

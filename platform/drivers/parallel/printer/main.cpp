@@ -67,7 +67,14 @@ int main(int argc, char** argv)
         fprintf(stderr, "parallel-printer: %s: no such parallel port\n", node.c_str());
         return 1;
     }
-    int output = open(map_system_path(argv[2]).c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+    // The links on the way lead where the system means them.
+    std::string outputPath;
+    status_t found = resolve_in_root(map_system_path(argv[2]), LeafLink::Followed, &outputPath);
+    if (found != Y_OK) {
+        fprintf(stderr, "parallel-printer: %s: %s\n", argv[2], status_string(found));
+        return 1;
+    }
+    int output = open(outputPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (output < 0) {
         fprintf(stderr, "parallel-printer: %s: %s\n", argv[2], strerror(errno));
         return 1;

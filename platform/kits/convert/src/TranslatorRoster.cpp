@@ -85,8 +85,11 @@ status_t YTranslatorRoster::AddTranslators(const char* given)
 {
     if (given == nullptr)
         return Y_BAD_VALUE;
-    // The folder may be one of the system's own ("/boot/home/config/add-ons/...").
-    const std::string host = map_system_path(std::string(given));
+    // The folder may be one of the system's own ("/boot/home/config/add-ons/..."),
+    // and the links on the way lead where the system means them.
+    std::string host;
+    if (resolve_in_root(map_system_path(std::string(given)), LeafLink::Followed, &host) != Y_OK)
+        return Y_ENTRY_NOT_FOUND;
     const char* path = host.c_str();
     struct stat st;
     if (stat(path, &st) != 0)
@@ -118,10 +121,14 @@ status_t YTranslatorRoster::LoadAddOn(const std::string& path)
         if (translator->leaf == leaf)
             return Y_FILE_EXISTS;   // the first folder's add-on of a name wins
     }
+    // An add-on of a folder on a volume never comes from outside the root.
+    std::string host;
+    if (resolve_in_root(path, LeafLink::Followed, &host) != Y_OK)
+        return Y_ENTRY_NOT_FOUND;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return Y_BAD_VALUE;
-    image_id image = load_add_on(path.c_str());
+    image_id image = load_add_on(host.c_str());
     if (image < 0)
         return image;
     auto translator = std::make_unique<Translator>();

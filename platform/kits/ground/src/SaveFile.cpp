@@ -1,4 +1,5 @@
 #include "ground/SaveFile.h"
+#include "ground/SystemRoot.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -140,8 +141,14 @@ int remove_stale(const std::string& folder, std::string_view prefix, std::string
 status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t mode,
     const std::function<status_t(const std::string& temporary)>& prepare, bool flush)
 {
+    // Inside the root the links lead where the system means them (never out
+    // of it from a mounted volume); outside it the host follows them.
+    std::string inRoot;
+    status_t status = resolve_in_root(path, LeafLink::Followed, &inRoot);
+    if (status != Y_OK)
+        return status;
     std::string target;
-    status_t status = final_path(path, &target);
+    status = final_path(inRoot, &target);
     if (status != Y_OK)
         return status;
     size_t slash = target.rfind('/');

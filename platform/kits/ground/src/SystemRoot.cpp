@@ -155,7 +155,11 @@ const std::string& system_root()
 
 status_t make_folders(const std::string& hostPath, unsigned mode)
 {
-    std::string path = normalize_path(hostPath);
+    // The links on the way lead where the system means them, never out of
+    // the root from a mounted volume; the folders are made past them.
+    std::string path;
+    if (status_t status = resolve_in_root(normalize_path(hostPath), LeafLink::Followed, &path); status != Y_OK)
+        return status;
     // The root and what lies above it are never made here.
     size_t from = 0;
     const std::string& root = system_root();

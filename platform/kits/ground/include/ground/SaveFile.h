@@ -22,8 +22,10 @@ inline constexpr std::string_view kSaveTemporaryPrefix = ".save-";
 // hidden file in the same folder, flushed to the disk, then renamed over
 // `path`. The file keeps the permission bits of the one it replaces; a new
 // file gets `mode` (less the umask). A link is followed, so the file it names
-// is replaced and the link stays. On any failure (no such folder, a read-only
-// or full volume, a write cut short) the old file is untouched, the temporary
+// is replaced and the link stays (inside the system root as resolve_in_root
+// takes it: one on a mounted volume never leads out of the root). On any
+// failure (no such folder, a read-only or full volume, a write cut short, a
+// link that leads nowhere) the old file is untouched, the temporary
 // file is removed, and the error is returned. `prepare`, when given, is
 // called with the temporary file's host path once its bytes are written,
 // before the rename (to give it what else the old file had, its attributes);

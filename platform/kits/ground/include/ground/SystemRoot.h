@@ -70,9 +70,11 @@ std::string machine_view_of(const std::string& hostPathInRoot);
 void end_with_system_root();
 
 // Makes a host folder and whichever of its parents are missing; the folder
-// itself gets `mode`. Inside the root only the folders below the root are
-// made: once the root is removed, a late writer gets Y_ENTRY_NOT_FOUND
-// rather than bringing back an empty machine in its place.
+// itself gets `mode`. The links on the way resolve as resolve_in_root takes
+// them (its errors are returned, and nothing is made). Inside the root only
+// the folders below the root are made: once the root is removed, a late
+// writer gets Y_ENTRY_NOT_FOUND rather than bringing back an empty machine
+// in its place.
 status_t make_folders(const std::string& hostPath, unsigned mode = 0755);
 
 // C form: writes the mapped path into buffer; Y_NAME_TOO_LONG when it does

@@ -12,7 +12,12 @@ status_t write_png_file(const char* path, int32 width, int32 height, PngKind kin
 {
     if (width <= 0 || height <= 0 || (kind == PngKind::Palette && palette == nullptr))
         return Y_BAD_VALUE;
-    FILE* file = std::fopen(map_system_path(std::string(path)).c_str(), "wb");
+    // The links on the way lead where the system means them.
+    std::string host;
+    status_t found = resolve_in_root(map_system_path(std::string(path)), LeafLink::Followed, &host);
+    if (found != Y_OK)
+        return found;
+    FILE* file = std::fopen(host.c_str(), "wb");
     if (file == nullptr)
         return status_from_errno(errno);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

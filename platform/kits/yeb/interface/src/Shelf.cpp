@@ -236,9 +236,11 @@ void YShelf::Draw(YRect)
 // as its "replicant" fields.)
 void YShelf::Load()
 {
-    if (fSaveFile.empty())
+    // The links on the way lead where the system means them.
+    std::string host;
+    if (fSaveFile.empty() || resolve_in_root(fSaveFile, LeafLink::Followed, &host) != Y_OK)
         return;
-    int fd = open(fSaveFile.c_str(), O_RDONLY);
+    int fd = open(host.c_str(), O_RDONLY);
     if (fd < 0)
         return;
     struct stat st;
