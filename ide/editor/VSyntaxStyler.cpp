@@ -449,12 +449,14 @@ void VSyntaxStyler::Restyle(int32 from, int32 minimumEnd, int32 state, bool keep
         state = fView->StyleBuffer().runs.CountItems() > 0 ? style.tag : 0;
     }
     int32 chunk = 1;
+    fScanned = 0;
     while (line < lineCount) {
         int32 start = lines.OffsetAt(line);
         int32 nextLine = std::min(line + chunk, lineCount);
         int32 end = nextLine >= lineCount ? length : lines.OffsetAt(nextLine);
         bool changed = false;
         state = Scan(start, end, state, &changed);
+        fScanned += end - start;
         line = nextLine;
         chunk *= 2;
         if (!changed && end >= minimumEnd)
@@ -497,9 +499,14 @@ void VSyntaxStyler::StyleEdit(int32 o, int32 n, bool inserted)
 
     switch (kind) {
     case TOKEN_START:
-    case TOKEN_PLAIN:
-        Restyle(o, re, 0, false);
+    case TOKEN_PLAIN: {
+        // A plain run can be the rest of a long text (a file without a
+        // keyword): past the line the edit ends on, the scan goes on only
+        // while it changes styles.
+        int32 line = fView->LineAt(std::min(o + (inserted ? n : 0), length));
+        Restyle(o, std::min(re, fView->LineBuffer().OffsetAt(line + 1)), 0, false);
         return;
+    }
     case TOKEN_KEYWORD:
     case TOKEN_DIRECTIVE:
         Restyle(rs, re, 0, false);

@@ -49,6 +49,8 @@ public:
 
     // The end of the last changed run of the last restyle (for tests).
     int32 RedrawEnd() const { return fRedrawEnd; }
+    // The bytes the last restyle scanned (for tests).
+    int32 ScannedLength() const { return fScanned; }
 
 private:
     static constexpr int32 kBatchSize = 50;
@@ -75,6 +77,7 @@ private:
     const STStyle* StyleOfKind(int32 kind) const;
 
     STEngine* fView;
+    int32 fScanned = 0;
     STRunArray* fBatch;
     int32 fBatchCount = 0;
     int32 fBatchBase = 0;

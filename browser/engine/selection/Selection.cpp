@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "base/CBucket.h"
 #include "base/Debug.h"
@@ -129,10 +130,12 @@ Region* Selection::BuildRegion(Glyph* start, Glyph* end, int32_t startX, int32_t
     Region* region = NewRegion();
     if (!region || !fGlyphs)
         return region;
+    // A line not begun yet: any glyph's bounds replace these, however far
+    // down a long page (millions of pixels) it lies.
     OrdRect line;
     auto emptyLine = [&line]() {
-        line.top = line.left = 0x7FFF;
-        line.bottom = line.right = -0x7FFF;
+        line.top = line.left = std::numeric_limits<int32_t>::max();
+        line.bottom = line.right = std::numeric_limits<int32_t>::min();
     };
     auto closeLine = [&]() {
         if (line.left < line.right && line.top < line.bottom)

@@ -641,6 +641,32 @@ TEST_F(DocumentTest, SelectRangeGivesItsRangeBack)
     free(text);
 }
 
+// Far down a long page (past 32767 pixels), a selected word is lit on its
+// own line and its top is that line's: the page scrolls to what Find found.
+TEST_F(DocumentTest, ASelectionFarDownALongPageLiesOnItsLine)
+{
+    std::string html;
+    for (int i = 0; i < 4000; i++)
+        html += "<P>Paragraph " + std::to_string(i) + "\n";
+    html += "<P>the needle";
+    Load(html);
+    const std::string text(doc->GetText(), size_t(doc->GetTextLength()));
+    const size_t at = text.find("needle");
+    ASSERT_NE(std::string::npos, at);
+    TextGlyph* glyph = nullptr;
+    for (TextGlyph* t : Texts())
+        if (t->LocalOffset(int32_t(at)) != -1)
+            glyph = t;
+    ASSERT_NE(nullptr, glyph);
+    ASSERT_GT(glyph->GetTop(), 100000);
+    doc->SelectText(int32_t(at), 6);
+    EXPECT_EQ(glyph->GetTop(), doc->GetSelectionTop());
+    int32_t n = 0;
+    char* selected = doc->GetSelectedText(&n);
+    EXPECT_EQ("needle", std::string(selected ? selected : "", size_t(n)));
+    free(selected);
+}
+
 TEST_F(DocumentTest, SelectionTopWithoutSelection)
 {
     Load("x");

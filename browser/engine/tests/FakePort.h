@@ -83,6 +83,16 @@ public:
         for (OrdRect& r : fRects)
             r.Offset(dx, dy);
     }
+    void GetBounds(OrdRect* rect) override
+    {
+        rect->Set(0, 0, 0, 0);
+        for (size_t i = 0; i < fRects.size(); i++) {
+            if (i == 0)
+                *rect = fRects[i];
+            else
+                rect->Union(fRects[i]);
+        }
+    }
 
     std::vector<OrdRect> fRects;
 };

@@ -181,6 +181,31 @@ TEST(VSyntaxStyler, TypingIntoAnEmptyTextStylesAsAFullRestyle)
     }
 }
 
+// A keystroke in a long text without a token scans the lines about it,
+// not the rest of the text; what it types is still styled (a keyword made
+// at the top, a comment opened that runs to the end).
+TEST(VSyntaxStyler, TypingInALongPlainTextScansItsLineOnly)
+{
+    std::string text;
+    for (int i = 0; i < 20000; i++)
+        text += "lorem ipsum dolor sit amet\n";
+    Styled s(text);
+    s.view.Select(0, 0);
+    s.view.KeyDown("x", 1);
+    EXPECT_LT(s.view.Styler().ScannedLength(), 1000);
+    s.view.Select(100, 100);
+    s.view.KeyDown("\n", 1);
+    EXPECT_LT(s.view.Styler().ScannedLength(), 1000);
+    s.view.Select(0, 0);
+    s.view.KeyDown("int ", 4);
+    EXPECT_EQ(s.KindAt("int"), TOKEN_KEYWORD);
+    EXPECT_LT(s.view.Styler().ScannedLength(), 1000);
+    s.view.Select(40, 40);
+    s.view.KeyDown("/", 1);
+    s.view.KeyDown("*", 1);
+    EXPECT_EQ(s.view.StyleAt(s.view.TextLength() - 3).tag, TOKEN_BLOCK_COMMENT);
+}
+
 TEST(VSyntaxStyler, JavaUsesItsOwnKeywords)
 {
     Styled s("public class A extends B { boolean f; int sizeof; }\n", kJavaFileKind);

@@ -24,7 +24,11 @@ public:
 
     void Set(const YRect& rect);
     void Set(const clipping_rect& rect);
-    void MakeEmpty() { fRects.clear(); }
+    void MakeEmpty()
+    {
+        fRects.clear();
+        fTallest = 0;
+    }
 
     void Include(const YRect& rect);
     void Include(const clipping_rect& rect);
@@ -57,9 +61,15 @@ public:
 
 private:
     void Normalize();
+    void UpdateTallest();
 
     // Disjoint, sorted by top then left.
     std::vector<clipping_rect> fRects;
+    // At least the greatest height (bottom - top) among them: what a
+    // rectangle meets starts at most that far above it, so an include
+    // looks at those rectangles alone, and a region built a line at a time
+    // (a selection down a long page) grows without going through them all.
+    int32 fTallest = 0;
 };
 
 clipping_rect to_clipping_rect(const YRect& rect);

@@ -68,9 +68,11 @@ void YRegion::Set(const YRect& rect)
 
 void YRegion::Set(const clipping_rect& rect)
 {
-    fRects.clear();
-    if (Valid(rect))
+    MakeEmpty();
+    if (Valid(rect)) {
         fRects.push_back(rect);
+        fTallest = rect.bottom - rect.top;
+    }
 }
 
 void YRegion::Include(const YRect& rect)
@@ -82,15 +84,21 @@ void YRegion::Include(const clipping_rect& rect)
 {
     if (!Valid(rect))
         return;
-    // Add only the parts of the rectangle that are not covered yet.
+    // Add only the parts of the rectangle that are not covered yet. Those
+    // that cover some start between the tallest height above it and its
+    // bottom.
+    const int64 highest = int64(rect.top) - fTallest;
+    auto from = std::partition_point(
+        fRects.begin(), fRects.end(), [&](const clipping_rect& r) { return r.top < highest; });
+    auto to = std::partition_point(from, fRects.end(), [&](const clipping_rect& r) { return r.top <= rect.bottom; });
     std::vector<clipping_rect> parts{rect};
     std::vector<clipping_rect> next;
-    for (const clipping_rect& r : fRects) {
-        if (!Meet(r, rect))
+    for (auto r = from; r != to; ++r) {
+        if (!Meet(*r, rect))
             continue;
         next.clear();
         for (const clipping_rect& part : parts)
-            Subtract(part, r, next);
+            Subtract(part, *r, next);
         parts.swap(next);
         if (parts.empty())
             return;
@@ -102,9 +110,13 @@ void YRegion::Include(const clipping_rect& rect)
     std::sort(parts.begin(), parts.end(), byRow);
     size_t middle = fRects.size();
     fRects.insert(fRects.end(), parts.begin(), parts.end());
-    std::inplace_merge(fRects.begin(), fRects.begin() + middle, fRects.end(), byRow);
-    if (fRects.size() <= 256)
+    if (middle > 0 && byRow(fRects[middle], fRects[middle - 1]))
+        std::inplace_merge(fRects.begin(), fRects.begin() + middle, fRects.end(), byRow);
+    fTallest = std::max(fTallest, rect.bottom - rect.top);
+    if (fRects.size() <= 256) {
         Normalize();
+        UpdateTallest();
+    }
 }
 
 void YRegion::Include(const YRegion* region)
@@ -135,6 +147,7 @@ void YRegion::Exclude(const clipping_rect& rect)
         Subtract(r, rect, out);
     fRects.swap(out);
     Normalize();
+    UpdateTallest();
 }
 
 void YRegion::Exclude(const YRegion* region)
@@ -168,6 +181,7 @@ void YRegion::IntersectWith(const YRegion* region)
     }
     fRects.swap(out);
     Normalize();
+    UpdateTallest();
 }
 
 void YRegion::OffsetBy(int32 dx, int32 dy)
@@ -263,6 +277,13 @@ void YRegion::PrintToStream() const
         frame.top, frame.right, frame.bottom);
     for (const clipping_rect& r : fRects)
         std::printf("  (%d, %d, %d, %d)\n", r.left, r.top, r.right, r.bottom);
+}
+
+void YRegion::UpdateTallest()
+{
+    fTallest = 0;
+    for (const clipping_rect& r : fRects)
+        fTallest = std::max(fTallest, r.bottom - r.top);
 }
 
 // Sorts the rectangles and joins neighbours of the same height that touch

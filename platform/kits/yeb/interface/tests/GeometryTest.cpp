@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 TEST(RectTest, EdgesAndSetOperations)
@@ -83,6 +86,98 @@ TEST(RegionTest, OverlappingIncludesCountEachPixelOnce)
     copy.Exclude(&region);
     EXPECT_TRUE(copy.IsEmpty());
     EXPECT_FALSE(region.RectAt(region.CountRects()).IsValid());
+}
+
+// Regions of hundreds of rectangles, tall and short, built in any order
+// and then cut, intersected and moved, hold exactly the pixels a plain grid
+// given the same steps holds, each in one rectangle.
+TEST(RegionTest, ManyRectanglesHoldTheirPixelsOnce)
+{
+    constexpr int32 kSize = 96;
+    struct Case {
+        const char* name;
+        uint32 seed;
+        int32 tallEvery;   // every n-th rectangle is a column, tall and thin
+    };
+    const Case cases[] = {{"short ones", 1, 0}, {"a tall one now and then", 2, 7}, {"many tall ones", 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32 state = c.seed;
+        auto next = [&](int32 below) {
+            state = state * 1103515245u + 12345u;
+            return int32((state >> 8) % uint32(below));
+        };
+        // Inside the grid, so that its pixels are all there is.
+        auto clip = [&](clipping_rect& r) {
+            r.right = std::min(r.right, kSize - 1);
+            r.bottom = std::min(r.bottom, kSize - 1);
+        };
+        std::vector<uint8> grid(kSize * kSize, 0);
+        auto mark = [&](const clipping_rect& r, uint8 value) {
+            for (int32 y = std::max(r.top, 0); y <= std::min(r.bottom, kSize - 1); y++)
+                for (int32 x = std::max(r.left, 0); x <= std::min(r.right, kSize - 1); x++)
+                    grid[size_t(y * kSize + x)] = value;
+        };
+        auto check = [&](const YRegion& region, int32 dx, int32 dy) {
+            int64 area = 0;
+            for (const clipping_rect& r : region.Rects())
+                area += int64(r.right - r.left + 1) * (r.bottom - r.top + 1);
+            int64 marked = 0;
+            for (int32 y = 0; y < kSize; y++)
+                for (int32 x = 0; x < kSize; x++) {
+                    bool in = grid[size_t(y * kSize + x)] != 0;
+                    marked += in;
+                    ASSERT_EQ(in, region.Contains(x + dx, y + dy)) << x << "," << y;
+                }
+            EXPECT_EQ(area, marked);
+        };
+        YRegion region;
+        for (int32 i = 0; i < 600; i++) {
+            clipping_rect r;
+            r.left = next(kSize);
+            r.top = next(kSize);
+            bool tall = c.tallEvery > 0 && i % c.tallEvery == 0;
+            r.right = r.left + (tall ? next(3) : next(6));
+            r.bottom = r.top + (tall ? 20 + next(60) : next(4));
+            clip(r);
+            region.Include(r);
+            mark(r, 1);
+        }
+        EXPECT_GT(region.CountRects(), 256);
+        check(region, 0, 0);
+        for (int32 i = 0; i < 40; i++) {
+            clipping_rect r{next(kSize), next(kSize), 0, 0};
+            r.right = r.left + next(20);
+            r.bottom = r.top + next(20);
+            clip(r);
+            region.Exclude(r);
+            mark(r, 0);
+        }
+        check(region, 0, 0);
+        // More after the cuts, then a band kept, then all moved.
+        for (int32 i = 0; i < 300; i++) {
+            clipping_rect r{next(kSize), next(kSize), 0, 0};
+            r.right = r.left + next(4);
+            r.bottom = r.top + next(30);
+            clip(r);
+            region.Include(r);
+            mark(r, 1);
+        }
+        check(region, 0, 0);
+        const clipping_rect band{0, 10, kSize - 1, 70};
+        YRegion keep(band);
+        region.IntersectWith(&keep);
+        for (int32 y = 0; y < kSize; y++)
+            for (int32 x = 0; x < kSize; x++)
+                if (y < band.top || y > band.bottom)
+                    grid[size_t(y * kSize + x)] = 0;
+        check(region, 0, 0);
+        region.OffsetBy(-5, 1000);
+        check(region, -5, 1000);
+        YRegion copy;
+        copy.Include(&region);
+        EXPECT_EQ(copy, region);
+    }
 }
 
 TEST(PolygonTest, FrameAndMap)

@@ -1,10 +1,15 @@
 // Renderer speed against plain memory operations in the same run: solid
 // fills and copy blits of 1000 x 1000 pixels (goal: within 2x of memset and
-// memcpy of the same bytes), and glyphs drawn per second.
+// memcpy of the same bytes), and glyphs drawn per second. Regions of text
+// lines, as a selection down a long page is (a rectangle a line), built and
+// then inverted through as the clipping of a screenful: the cost a line at
+// 100,000 lines against that at 1,000 (goal: within 2x, a cost that grows
+// with the lines and not with their square).
 
 #include <Bitmap.h>
 #include <DrawingContext.h>
 #include <Font.h>
+#include <Region.h>
 
 #include <benchmark/benchmark.h>
 #include <testing/BenchRatio.h>
@@ -87,6 +92,47 @@ void Glyphs(benchmark::State& state, color_space space, drawing_mode mode)
         benchmark::Counter::kIsRate);
 }
 
+// `lines` lines of text 20 pixels high, 29 apart, one under the other,
+// each in three pieces side by side (runs of plain text and a link).
+YRegion LinesRegion(int64 lines)
+{
+    YRegion region;
+    for (int64 i = 0; i < lines; i++) {
+        const int32 top = int32(i * 29 + 5), bottom = top + 19;
+        region.Include(clipping_rect{8, top, 120, bottom});
+        region.Include(clipping_rect{121, top, 200, bottom});
+        region.Include(clipping_rect{201, top, 560, bottom});
+    }
+    return region;
+}
+
+void BM_RegionOfLines(benchmark::State& state)
+{
+    for (auto _ : state) {
+        YRegion region = LinesRegion(state.range(0));
+        benchmark::DoNotOptimize(region.CountRects());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_RegionOfLines)->Arg(1000)->Arg(100000);
+
+// The region as a view's clipping, a screenful of it inverted, as a page
+// draws its selection.
+void BM_InvertThroughLines(benchmark::State& state)
+{
+    const YRegion region = LinesRegion(state.range(0));
+    YBitmap b(YRect(0, 0, 599, 599), Y_RGB32);
+    YDrawingContext c(&b);
+    for (auto _ : state) {
+        c.ConstrainClippingRegion(&region);
+        c.InvertRect(YRect(0, 0, 599, 599));
+        c.ConstrainClippingRegion(nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_InvertThroughLines)->Arg(1000)->Arg(100000);
+
 void BM_MemsetBaseline32(benchmark::State& state) { MemsetBaseline(state, Y_RGB32, 4); }
 BENCHMARK(BM_MemsetBaseline32);
 void BM_FillRect32(benchmark::State& state) { FillRect(state, Y_RGB32); }
@@ -126,5 +172,19 @@ int main(int argc, char** argv)
     reporter.PrintRatio("  copy blit, 32 bits", "BM_DrawBitmapCopy32", "BM_MemcpyBaseline32", "goal: 2.0 or less");
     reporter.PrintRatio("  copy blit, 8 bits", "BM_DrawBitmapCopy8", "BM_MemcpyBaseline8", "goal: 2.0 or less");
     reporter.PrintRatio("  8 to 32 bits", "BM_DrawBitmap8To32", "BM_MemcpyBaseline32", "a conversion, no goal");
+    // Per line: the time of the run over its lines.
+    auto perLine = [&](const char* name, double lines) { return reporter.Time(name) / lines; };
+    const struct {
+        const char* label;
+        const char* many;
+        const char* few;
+    } lines[] = {
+        {"  a region of lines, built", "BM_RegionOfLines/100000", "BM_RegionOfLines/1000"},
+        {"  inverted through a region of lines", "BM_InvertThroughLines/100000", "BM_InvertThroughLines/1000"},
+    };
+    for (const auto& line : lines)
+        if (reporter.Time(line.many) >= 0 && reporter.Time(line.few) > 0)
+            std::printf("%s: %.2fx a line's time at 100,000 lines against 1,000 (goal: 2.0 or less)\n", line.label,
+                perLine(line.many, 100000) / perLine(line.few, 1000));
     return 0;
 }
