@@ -271,8 +271,8 @@ TEST_F(InstallCase, PkginstallRefusesFoldersOutsideTheSystem)
 
 // A folder given through a volume's links is taken as the system means them:
 // one leading out of the root to a host folder is not found, and nothing is
-// installed there; one to the system's own folder installs there.
-TEST_F(InstallCase, PkginstallThroughAVolumesLinksStaysInTheRoot)
+// installed (or packed) there; one to the system's own folder installs there.
+TEST_F(InstallCase, PackagesThroughAVolumesLinksStayInTheRoot)
 {
     ASSERT_TRUE(verdan_test::install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
     verdan_test::OutsideFolder outside;
@@ -300,7 +300,12 @@ TEST_F(InstallCase, PkginstallThroughAVolumesLinksStaysInTheRoot)
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ReadFile(map_system_path(landsAt + "/App/file")), "x");
     }
-    EXPECT_TRUE(fs::is_empty(outside.path)) << "installed outside the root";
+    for (const char* link : {"/out", "/climb"}) {
+        CommandRun packed = run_shell(verdan_test::bin_path("pkgmaker") + " " + Quote(fSource) + " "
+            + Quote(point + link + "/app.pkg"));
+        EXPECT_EQ(packed.status, 1) << link << ": " << packed.output;
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path)) << "written outside the root";
     EXPECT_EQ(unmount(point.c_str()), Y_OK);
 }
 
