@@ -73,7 +73,12 @@ public:
                 return Y_NO_MORE_FDS;
             }
         }
-        FILE* f = std::fopen(map_system_path(path).c_str(), how);
+        // The path's links lead where the system means them, never out of
+        // the root from a volume.
+        std::string host;
+        if (resolve_in_root(map_system_path(path), LeafLink::Followed, &host) != Y_OK)
+            return Y_ENTRY_NOT_FOUND;
+        FILE* f = std::fopen(host.c_str(), how);
         if (!f)
             return Y_ENTRY_NOT_FOUND;
         fStreams[free] = f;

@@ -408,6 +408,11 @@ int main(int argc, char** argv)
             return fail("the working folder", strerror(errno));
         out = std::string(cwd) + "/" + out;
     }
+    // Written where the system means OUT's links to lead, never out of the
+    // root from a volume.
+    std::string target;
+    if (resolve_in_root(out, LeafLink::Followed, &target) != Y_OK)
+        return fail(argv[2], strerror(ENOENT));
 
     FILE* file = fopen(inputPath.c_str(), "rb");
     if (file == nullptr)
@@ -434,7 +439,7 @@ int main(int argc, char** argv)
         return fail(input, status_string(status));
 
     // The card records beside OUT, as fast as buffers come.
-    const std::string recording = out + ".recording";
+    const std::string recording = target + ".recording";
     unlink(recording.c_str());
     CardSettings card;
     if ((status = set_device_setting(kCard, "sink", "null")) != Y_OK
@@ -503,7 +508,7 @@ int main(int argc, char** argv)
     delete song;
     delete yeb_synth;
     card.Restore();
-    status = WriteSong(recording, out, lead, keep);
+    status = WriteSong(recording, target, lead, keep);
     unlink(recording.c_str());
     if (status != Y_OK)
         return fail(out, status_string(status));

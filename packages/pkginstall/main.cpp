@@ -170,10 +170,12 @@ int main(int argc, char** argv)
     }
     if (folder.empty())
         gSettings->settings.FindString("install/path", &folder);
-    // The folder may be one of the system's own ("/boot/apps").
-    const std::string hostFolder = map_system_path(folder);
+    // The folder may be one of the system's own ("/boot/apps"); its links
+    // lead where the system means them, never out of the root from a volume.
+    std::string hostFolder;
     struct stat st;
-    if (stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (resolve_in_root(map_system_path(folder), LeafLink::Followed, &hostFolder) != Y_OK
+        || stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         fprintf(stderr, "pkginstall: %s: not a folder\n", folder.c_str());
         return 1;
     }

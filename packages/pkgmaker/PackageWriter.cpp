@@ -19,6 +19,7 @@
 #include "Node.h"
 #include "NodeInfo.h"
 #include "StorageDefs.h"
+#include "ground/SystemRoot.h"
 #include "installer/Catalog.h"
 #include "installer/Codec.h"
 #include "installer/PackageFile.h"
@@ -591,12 +592,15 @@ std::string WritePackage(const PackageSpec& packageSpec, const std::string& fold
         return folder + ": not a folder";
     // The package is written beside its name and takes it only when whole:
     // a packing that fails or is stopped leaves an earlier package of that
-    // name as it was. A link in its place is written through.
-    std::string target = out;
+    // name as it was. A link in its place is written through, to where the
+    // system means it (never out of the root from a volume).
+    std::string target;
+    if (resolve_in_root(out, LeafLink::Followed, &target) != Y_OK)
+        return out + ": " + strerror(ENOENT);
     char real[PATH_MAX];
     struct stat old;
-    bool replacing = stat(out.c_str(), &old) == 0;
-    if (replacing && realpath(out.c_str(), real) != nullptr)
+    bool replacing = stat(target.c_str(), &old) == 0;
+    if (replacing && realpath(target.c_str(), real) != nullptr)
         target = real;
     size_t slash = target.rfind('/');
     std::string part = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1))

@@ -255,9 +255,15 @@ bool PTWindow::LocateFolder(std::string* folder)
         case 0: {
             // A folder that cannot be made (a file or a broken link in its
             // place) is told, not used.
-            std::string host = map_system_path(kDefaultFolder);
+            // The links on its way lead where the system means them, never
+            // out of the root from a volume; one in its place is not made.
+            std::string host;
             struct stat info;
-            if (mkdir(host.c_str(), 0777) != 0 && !(stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+            status_t resolved = resolve_in_root(map_system_path(kDefaultFolder), LeafLink::Kept, &host);
+            if (resolved != Y_OK)
+                errno = ENOENT;
+            if (resolved != Y_OK
+                || (mkdir(host.c_str(), 0777) != 0 && !(stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))) {
                 std::string text = std::string("Porterly could not create \xe2\x80\x9c") + kDefaultFolder
                     + "\xe2\x80\x9d: " + strerror(errno);
                 (new YAlert("Porterly", text.c_str(), "OK"))->Go();
@@ -457,7 +463,9 @@ void PTWindow::SaveConsole(YMessage* reply, bool selection)
     const char* name = nullptr;
     if (reply->FindRef("directory", &folder) != Y_OK || reply->FindString("name", &name) != Y_OK)
         return;
-    std::string host = map_system_path(path_in(folder, name));
+    std::string host;
+    if (resolve_in_root(map_system_path(path_in(folder, name)), LeafLink::Followed, &host) != Y_OK)
+        return;   // nor one whose links lead out of the root
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return;   // a file that cannot be made is passed over

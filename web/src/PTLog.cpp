@@ -143,7 +143,11 @@ void PTLog::AppendToConsole(YTextView* console, const char* text)
 
 bool PTLog::OpenFile(const std::string& path)
 {
-    std::string host = map_system_path(path);
+    // Its links lead where the system means them, never out of the root
+    // from a volume.
+    std::string host;
+    if (resolve_in_root(map_system_path(path), LeafLink::Followed, &host) != Y_OK)
+        return false;
     int fd = open(host.c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd < 0)
         return false;
@@ -182,7 +186,9 @@ void PTLog::ClearFile()
     }
     if (fPath.empty())
         return;
-    unlink(map_system_path(fPath).c_str());
+    std::string host;
+    if (resolve_in_root(map_system_path(fPath), LeafLink::Kept, &host) == Y_OK)
+        unlink(host.c_str());
     if (!OpenFile(fPath))
         fPath.clear();
 }

@@ -34,6 +34,16 @@ bool IsFolder(const std::string& path)
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A destination folder as the host's calls are to reach it: its links
+// resolved as the system means them; empty when one leads out of the root
+// from a volume, or it is no folder.
+std::string ResolvedFolder(const std::string& path)
+{
+    std::string resolved;
+    return resolve_in_root(path, LeafLink::Followed, &resolved) == Y_OK && IsFolder(resolved) ? resolved
+                                                                                             : std::string();
+}
+
 bool Exists(const std::string& path)
 {
     struct stat st;
@@ -297,8 +307,11 @@ bool InstallContext::Prepare(const char* installFolder, const char* customPath, 
         if (gSettings->settings.FindBool("install/log", &log) == Y_OK && log) {
             logging = true;
             gSettings->settings.FindString("install/logpath", &logFolder);
-            // A system path ("/boot/home/...") names a folder in the root.
-            logFolder = map_system_path(logFolder);
+            // A system path ("/boot/home/...") names a folder in the root;
+            // one whose links lead out of it is none (no log is written).
+            std::string resolved;
+            logFolder = resolve_in_root(map_system_path(logFolder), LeafLink::Followed, &resolved) == Y_OK
+                ? resolved : std::string();
         }
     }
 
@@ -473,7 +486,7 @@ std::string InstallContext::ResolveEntry(DestItem* entry, bool create, bool seco
             ShowFormattedAlert("The selected installation directory \"%s\" could not be created.",
                 relative);
         }
-        return IsFolder(path) ? path : std::string();
+        return ResolvedFolder(path);
     }
 
     const std::string& text = entry->path;
@@ -503,7 +516,7 @@ std::string InstallContext::ResolveEntry(DestItem* entry, bool create, bool seco
         if (status != Y_OK)
             ShowFormattedAlert("Error creating custom pathname \"%s\".", text.c_str());
     }
-    return IsFolder(path) ? path : std::string();
+    return ResolvedFolder(path);
 }
 
 std::string InstallContext::FindPatchTarget(DestItem* entry, const std::string& folder,

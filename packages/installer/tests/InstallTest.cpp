@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <testing/TestRoot.h>
+#include <testing/VolumeLinks.h>
 
 #include "Node.h"
 #include "NodeInfo.h"
@@ -266,6 +267,46 @@ TEST_F(InstallCase, PkginstallRefusesFoldersOutsideTheSystem)
     CommandRun good = Install("--no-log --groups 3");
     EXPECT_EQ(good.status, 0) << good.output;
     EXPECT_EQ(ReadFile(fInstall + "/App/file"), "x");
+}
+
+// A folder given through a volume's links is taken as the system means them:
+// one leading out of the root to a host folder is not found, and nothing is
+// installed (or packed) there; one to the system's own folder installs there.
+TEST_F(InstallCase, PackagesThroughAVolumesLinksStayInTheRoot)
+{
+    ASSERT_TRUE(verdan_test::install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
+    verdan_test::OutsideFolder outside;
+    ASSERT_FALSE(outside.path.empty());
+    const std::string point
+        = verdan_test::mount_image_with_links("Linked", verdan_test::volume_links(outside.path), "/dev/disk/scsi/074");
+    ASSERT_FALSE(HasFailure());
+    WriteFile(fSource + "/file", "x");
+    Pack("--name Linked");
+    const std::pair<std::string, std::string> cases[] = {
+        {point + "/out", ""},
+        {point + "/climb", ""},
+        {point + "/home", "/boot/home/docs"},
+        {point + "/home-up", "/boot/home/docs"},
+    };
+    for (const auto& [folder, landsAt] : cases) {
+        SCOPED_TRACE(folder);
+        CommandRun run = run_shell(verdan_test::bin_path("pkginstall") + " --folder " + Quote(folder)
+            + " --no-log --answer replace " + Quote(fPackage));
+        if (landsAt.empty()) {
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find("not a folder"), std::string::npos) << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ReadFile(map_system_path(landsAt + "/App/file")), "x");
+    }
+    for (const char* link : {"/out", "/climb"}) {
+        CommandRun packed = run_shell(verdan_test::bin_path("pkgmaker") + " " + Quote(fSource) + " "
+            + Quote(point + link + "/app.pkg"));
+        EXPECT_EQ(packed.status, 1) << link << ": " << packed.output;
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path)) << "written outside the root";
+    EXPECT_EQ(unmount(point.c_str()), Y_OK);
 }
 
 namespace {

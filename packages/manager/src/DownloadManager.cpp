@@ -31,6 +31,14 @@ const char* const kDownloadSizeAttr = "download_size";
 namespace {
 
 constexpr type_code kMessageAttrType = 'MSGG';
+
+// A system path as the host's calls reach it: its links resolved as the
+// system means them; empty when one leads out of the root from a volume.
+std::string host_path(const std::string& systemPath, LeafLink leaf)
+{
+    std::string resolved;
+    return resolve_in_root(map_system_path(systemPath), leaf, &resolved) == Y_OK ? resolved : std::string();
+}
 constexpr int32 kReadSize = 8192;
 
 bool set_type(YNode* node, const char* type)
@@ -613,7 +621,7 @@ void DownloadManager::ReadDescriptor(YMessage* message)
     YPath path(&ref);
     if (path.InitCheck() != Y_OK)
         return;
-    FILE* file = fopen(map_system_path(path.Path()).c_str(), "r+");
+    FILE* file = fopen(host_path(path.Path(), LeafLink::Followed).c_str(), "r+");
     if (!file)
         return;
     YMessage urls(kMsgUrl);
@@ -632,7 +640,7 @@ void DownloadManager::ReadDescriptor(YMessage* message)
         urls.AddString(line, value);
     }
     fclose(file);
-    unlink(map_system_path(path.Path()).c_str());
+    unlink(host_path(path.Path(), LeafLink::Kept).c_str());
     PostMessage(&urls);
 }
 
@@ -669,13 +677,15 @@ std::string DownloadManager::DownloadFolder(bool create)
     std::string folder = SettingString("download/path", "");
     if (folder.empty())
         return "";
-    // A system path names a folder inside the system root.
-    std::string host = map_system_path(folder);
+    // A system path names a folder inside the system root; one whose links
+    // lead out of it is not found.
+    std::string host = host_path(folder, LeafLink::Followed);
+    if (host.empty())
+        return "";
     std::error_code error;
     if (create && !std::filesystem::is_directory(host, error)) {
         // Made for the user's downloads: not writable by others.
-        std::filesystem::create_directories(host, error);
-        if (!error)
+        if (make_folders(host, 0755) == Y_OK)
             chmod(host.c_str(), 0755);
     }
     return std::filesystem::is_directory(host, error) ? folder : "";
@@ -728,7 +738,7 @@ void DownloadManager::Finished(DlItem* item)
     case kDownloadCanceled:
         item->ReleaseWorker();
         if (!item->Path().empty())
-            unlink(map_system_path(item->Path()).c_str());
+            unlink(host_path(item->Path(), LeafLink::Kept).c_str());
         Forget(item);
         return;
     case kDownloadCompleted: {

@@ -30,6 +30,7 @@
 #include <ground/SystemRoot.h>
 
 #include <testing/TestRoot.h>
+#include <testing/VolumeLinks.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -1124,21 +1125,6 @@ TEST_F(Mount, AFileClosedAndRemovedAtOnceLeavesNothingBehind)
 
 namespace {
 
-// A host folder outside the root, removed with the test.
-struct OutsideFolder {
-    OutsideFolder()
-    {
-        char name[] = "/tmp/verdan-outside-XXXXXX";
-        path = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~OutsideFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
-
 // Writing a file through a path with links, as a program would (through the
 // storage kit, and through the platform's file calls).
 struct LinkCase {
@@ -1172,40 +1158,6 @@ void write_through_links(const std::vector<LinkCase>& cases, const std::string& 
         if (c.landsAt.empty())
             EXPECT_NE(create_directory((c.path + "/folder").c_str(), 0755), Y_OK) << c.path;
     EXPECT_TRUE(std::filesystem::is_empty(outside)) << "written outside the root";
-}
-
-// The links a disk image's top folder holds beside its folder "docs": to
-// a host folder outside the root (and to a missing one there, and climbing
-// to it), to the system's own folder /boot/home/docs (which is made), and
-// within the volume.
-std::vector<std::pair<std::string, std::string>> volume_links(const std::string& outside)
-{
-    std::filesystem::create_directories(system_path("/boot/home/docs"));
-    return {
-        {"out", outside},
-        {"made", outside + "/made"},
-        {"climb", "../../../../../../../../../../.." + outside},
-        {"home", "/boot/home/docs"},
-        {"home-up", "../boot/home/docs"},
-        {"inside", "docs"},
-    };
-}
-
-// An ext2 image holding the folder docs and the links, mounted at "/<label>"
-// from a drive added at `drive`; returns the mount point.
-std::string mount_image_with_links(const std::string& label,
-    const std::vector<std::pair<std::string, std::string>>& links, const std::string& drive)
-{
-    std::string content = scratch(label + "-content");
-    std::filesystem::create_directories(content + "/docs");
-    for (const auto& [name, target] : links)
-        std::filesystem::create_symlink(target, content + "/" + name);
-    std::string image = scratch(label + ".img");
-    shell("truncate -s 16M " + image + " && mkfs.ext2 -q -F -L " + label + " -d " + content + " " + image);
-    run_hwctl("add-disk " + image + " " + drive);
-    std::string point = mount_point(label);
-    EXPECT_EQ(mount("ext2", point.c_str(), (drive + "/raw").c_str(), 0, nullptr, 0), Y_OK);
-    return point;
 }
 
 } // namespace

@@ -394,8 +394,11 @@ void InstallWindow::BeginInstall(YMessage* message)
     fContext->logging = fLogging;
     if (fLogging) {
         const char* logPath = message->GetString("logpath", "");
-        // A system path ("/boot/home/...") names a folder in the root.
-        fContext->logFolder = map_system_path(logPath);
+        // A system path ("/boot/home/...") names a folder in the root; one
+        // whose links lead out of it is none (no log is written).
+        std::string resolved;
+        fContext->logFolder
+            = resolve_in_root(map_system_path(logPath), LeafLink::Followed, &resolved) == Y_OK ? resolved : "";
     }
     YMessage extract('Extr');
     extract.AddPointer("archive item", nullptr);
