@@ -60,8 +60,8 @@ public:
     void PrintToStream() const;
 
 private:
+    // Also sets fTallest to the exact greatest height.
     void Normalize();
-    void UpdateTallest();
 
     // Disjoint, sorted by top then left.
     std::vector<clipping_rect> fRects;

@@ -113,10 +113,8 @@ void YRegion::Include(const clipping_rect& rect)
     if (middle > 0 && byRow(fRects[middle], fRects[middle - 1]))
         std::inplace_merge(fRects.begin(), fRects.begin() + middle, fRects.end(), byRow);
     fTallest = std::max(fTallest, rect.bottom - rect.top);
-    if (fRects.size() <= 256) {
+    if (fRects.size() <= 256)
         Normalize();
-        UpdateTallest();
-    }
 }
 
 void YRegion::Include(const YRegion* region)
@@ -147,7 +145,6 @@ void YRegion::Exclude(const clipping_rect& rect)
         Subtract(r, rect, out);
     fRects.swap(out);
     Normalize();
-    UpdateTallest();
 }
 
 void YRegion::Exclude(const YRegion* region)
@@ -181,7 +178,6 @@ void YRegion::IntersectWith(const YRegion* region)
     }
     fRects.swap(out);
     Normalize();
-    UpdateTallest();
 }
 
 void YRegion::OffsetBy(int32 dx, int32 dy)
@@ -279,13 +275,6 @@ void YRegion::PrintToStream() const
         std::printf("  (%d, %d, %d, %d)\n", r.left, r.top, r.right, r.bottom);
 }
 
-void YRegion::UpdateTallest()
-{
-    fTallest = 0;
-    for (const clipping_rect& r : fRects)
-        fTallest = std::max(fTallest, r.bottom - r.top);
-}
-
 // Sorts the rectangles and joins neighbours of the same height that touch
 // side by side, then neighbours of the same width that touch vertically,
 // which keeps the list short for the common shapes (rectangles with holes,
@@ -325,4 +314,8 @@ void YRegion::Normalize()
     }
     std::sort(merged.begin(), merged.end(), byRow);
     fRects.swap(merged);
+    // Joins make taller rectangles, cuts shorter ones: the bound anew.
+    fTallest = 0;
+    for (const clipping_rect& r : fRects)
+        fTallest = std::max(fTallest, r.bottom - r.top);
 }
