@@ -76,7 +76,7 @@ public:
         // The path's links lead where the system means them, never out of
         // the root from a volume.
         std::string host;
-        if (resolve_in_root(map_system_path(path), LeafLink::Followed, &host) != Y_OK)
+        if (map_path_in_root(path, LeafLink::Followed, &host) != Y_OK)
             return Y_ENTRY_NOT_FOUND;
         FILE* f = std::fopen(host.c_str(), how);
         if (!f)

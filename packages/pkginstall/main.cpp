@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     // lead where the system means them, never out of the root from a volume.
     std::string hostFolder;
     struct stat st;
-    if (resolve_in_root(map_system_path(folder), LeafLink::Followed, &hostFolder) != Y_OK
+    if (map_path_in_root(folder, LeafLink::Followed, &hostFolder) != Y_OK
         || stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         fprintf(stderr, "pkginstall: %s: not a folder\n", folder.c_str());
         return 1;

@@ -259,7 +259,7 @@ bool PTWindow::LocateFolder(std::string* folder)
             // out of the root from a volume; one in its place is not made.
             std::string host;
             struct stat info;
-            status_t resolved = resolve_in_root(map_system_path(kDefaultFolder), LeafLink::Kept, &host);
+            status_t resolved = map_path_in_root(kDefaultFolder, LeafLink::Kept, &host);
             if (resolved != Y_OK)
                 errno = ENOENT;
             if (resolved != Y_OK
@@ -464,7 +464,7 @@ void PTWindow::SaveConsole(YMessage* reply, bool selection)
     if (reply->FindRef("directory", &folder) != Y_OK || reply->FindString("name", &name) != Y_OK)
         return;
     std::string host;
-    if (resolve_in_root(map_system_path(path_in(folder, name)), LeafLink::Followed, &host) != Y_OK)
+    if (map_path_in_root(path_in(folder, name), LeafLink::Followed, &host) != Y_OK)
         return;   // nor one whose links lead out of the root
     int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)

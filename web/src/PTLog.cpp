@@ -146,7 +146,7 @@ bool PTLog::OpenFile(const std::string& path)
     // Its links lead where the system means them, never out of the root
     // from a volume.
     std::string host;
-    if (resolve_in_root(map_system_path(path), LeafLink::Followed, &host) != Y_OK)
+    if (map_path_in_root(path, LeafLink::Followed, &host) != Y_OK)
         return false;
     int fd = open(host.c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd < 0)
@@ -187,7 +187,7 @@ void PTLog::ClearFile()
     if (fPath.empty())
         return;
     std::string host;
-    if (resolve_in_root(map_system_path(fPath), LeafLink::Kept, &host) == Y_OK)
+    if (map_path_in_root(fPath, LeafLink::Kept, &host) == Y_OK)
         unlink(host.c_str());
     if (!OpenFile(fPath))
         fPath.clear();

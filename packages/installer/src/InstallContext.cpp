@@ -310,7 +310,7 @@ bool InstallContext::Prepare(const char* installFolder, const char* customPath, 
             // A system path ("/boot/home/...") names a folder in the root;
             // one whose links lead out of it is none (no log is written).
             std::string resolved;
-            logFolder = resolve_in_root(map_system_path(logFolder), LeafLink::Followed, &resolved) == Y_OK
+            logFolder = map_path_in_root(logFolder, LeafLink::Followed, &resolved) == Y_OK
                 ? resolved : std::string();
         }
     }

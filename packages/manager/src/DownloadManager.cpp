@@ -37,7 +37,7 @@ constexpr type_code kMessageAttrType = 'MSGG';
 std::string host_path(const std::string& systemPath, LeafLink leaf)
 {
     std::string resolved;
-    return resolve_in_root(map_system_path(systemPath), leaf, &resolved) == Y_OK ? resolved : std::string();
+    return map_path_in_root(systemPath, leaf, &resolved) == Y_OK ? resolved : std::string();
 }
 constexpr int32 kReadSize = 8192;
 

@@ -162,7 +162,7 @@ std::vector<Drive> current_drives()
             medium = now;
         // The links on the way lead where the system means them; a medium
         // reached through a volume's link out of the root is none.
-        if (!medium.empty() && resolve_in_root(map_system_path(medium), LeafLink::Followed, &drive.medium) != Y_OK)
+        if (!medium.empty() && map_path_in_root(medium, LeafLink::Followed, &drive.medium) != Y_OK)
             drive.medium.clear();
         drives.push_back(drive);
     }

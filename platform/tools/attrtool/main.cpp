@@ -117,7 +117,7 @@ bool parse_hex(const char* text, std::string* out)
 bool read_whole(const char* path, std::string* out)
 {
     std::string host;
-    if (resolve_in_root(map_system_path(std::string(path)), LeafLink::Followed, &host) != Y_OK)
+    if (map_path_in_root(path, LeafLink::Followed, &host) != Y_OK)
         return false;
     std::ifstream in(host, std::ios::binary);
     if (!in)

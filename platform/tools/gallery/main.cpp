@@ -124,7 +124,7 @@ int main(int argc, char** argv)
         bool hasValue = i + 1 < argc;
         if (arg == "--log" && hasValue) {
             std::string log;
-            bool found = resolve_in_root(map_system_path(std::string(argv[++i])), LeafLink::Followed, &log) == Y_OK;
+            bool found = map_path_in_root(argv[++i], LeafLink::Followed, &log) == Y_OK;
             FILE* file = found ? fopen(log.c_str(), "a") : nullptr;
             if (file == nullptr) {
                 fprintf(stderr, "gallery: cannot write the log %s\n", argv[i]);

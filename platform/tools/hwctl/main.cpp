@@ -174,7 +174,7 @@ int add_drive(const char* kind, const std::string& medium, const std::string& fo
     // system means them.
     std::string host;
     struct stat info;
-    if (resolve_in_root(map_system_path(absolute(medium)), LeafLink::Followed, &host) != Y_OK
+    if (map_path_in_root(absolute(medium), LeafLink::Followed, &host) != Y_OK
         || stat(host.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return fail(medium + ": no such file");
     // The driver refuses positions its buses lack and media it cannot read.
@@ -257,7 +257,7 @@ int main(int argc, char** argv)
     if (command == "insert" && argc == 4) {
         std::string host;
         struct stat info;
-        if (resolve_in_root(map_system_path(absolute(argv[3])), LeafLink::Followed, &host) != Y_OK
+        if (map_path_in_root(absolute(argv[3]), LeafLink::Followed, &host) != Y_OK
             || stat(host.c_str(), &info) != 0)
             return fail(std::string(argv[3]) + ": no such file");
         std::string raw = raw_node(argv[2]);

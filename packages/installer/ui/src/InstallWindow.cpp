@@ -398,7 +398,7 @@ void InstallWindow::BeginInstall(YMessage* message)
         // whose links lead out of it is none (no log is written).
         std::string resolved;
         fContext->logFolder
-            = resolve_in_root(map_system_path(logPath), LeafLink::Followed, &resolved) == Y_OK ? resolved : "";
+            = map_path_in_root(logPath, LeafLink::Followed, &resolved) == Y_OK ? resolved : "";
     }
     YMessage extract('Extr');
     extract.AddPointer("archive item", nullptr);

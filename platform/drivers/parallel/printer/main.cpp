@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     }
     // The links on the way lead where the system means them.
     std::string outputPath;
-    status_t found = resolve_in_root(map_system_path(argv[2]), LeafLink::Followed, &outputPath);
+    status_t found = map_path_in_root(argv[2], LeafLink::Followed, &outputPath);
     if (found != Y_OK) {
         fprintf(stderr, "parallel-printer: %s: %s\n", argv[2], status_string(found));
         return 1;

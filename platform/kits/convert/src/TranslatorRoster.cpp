@@ -88,7 +88,7 @@ status_t YTranslatorRoster::AddTranslators(const char* given)
     // The folder may be one of the system's own ("/boot/home/config/add-ons/..."),
     // and the links on the way lead where the system means them.
     std::string host;
-    if (resolve_in_root(map_system_path(std::string(given)), LeafLink::Followed, &host) != Y_OK)
+    if (map_path_in_root(given, LeafLink::Followed, &host) != Y_OK)
         return Y_ENTRY_NOT_FOUND;
     const char* path = host.c_str();
     struct stat st;

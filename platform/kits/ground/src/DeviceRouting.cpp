@@ -391,7 +391,7 @@ ssize_t device_transfer(Entry& entry, Direction direction, bool positioned, off_
 std::string host_path(const char* path, LeafLink leaf = LeafLink::Kept)
 {
     std::string host;
-    if (resolve_in_root(map_system_path(std::string(path)), leaf, &host) != Y_OK)
+    if (map_path_in_root(path, leaf, &host) != Y_OK)
         host.clear();
     return host;
 }

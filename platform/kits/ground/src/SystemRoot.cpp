@@ -587,6 +587,11 @@ status_t resolve_in_root(const std::string& hostPath, LeafLink leaf, std::string
     return walk_in_root(normal, top, leaf, resolved);
 }
 
+status_t map_path_in_root(const std::string& path, LeafLink leaf, std::string* hostPath)
+{
+    return resolve_in_root(map_system_path(path), leaf, hostPath);
+}
+
 status_t map_system_path(const char* path, char* buffer, size_t bufferSize)
 {
     if (!path || !buffer)

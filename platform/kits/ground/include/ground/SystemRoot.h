@@ -48,6 +48,9 @@ enum class LeafLink { Kept, Followed };
 // normalised; a path without links comes back as it is, as does a path
 // outside the root.
 status_t resolve_in_root(const std::string& hostPath, LeafLink leaf, std::string* resolved);
+// A path as a program gives it, mapped (map_system_path) and its links then
+// resolved inside the root (resolve_in_root): the host path to hand to libc.
+status_t map_path_in_root(const std::string& path, LeafLink leaf, std::string* hostPath);
 // Mount points: folders at the top of the root where the machine's volumes
 // are mounted ("/disk", "/a:b"). A path whose first part is a mount point
 // maps into the root like the system's own paths. The list is kept in the

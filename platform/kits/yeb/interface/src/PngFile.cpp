@@ -14,7 +14,7 @@ status_t write_png_file(const char* path, int32 width, int32 height, PngKind kin
         return Y_BAD_VALUE;
     // The links on the way lead where the system means them.
     std::string host;
-    status_t found = resolve_in_root(map_system_path(std::string(path)), LeafLink::Followed, &host);
+    status_t found = map_path_in_root(path, LeafLink::Followed, &host);
     if (found != Y_OK)
         return found;
     FILE* file = std::fopen(host.c_str(), "wb");
