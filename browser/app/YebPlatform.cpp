@@ -661,10 +661,14 @@ UResource* YebPlatform::ReadFolder(const char* url, const std::string& path, con
     }
     closedir(dir);
     for (const std::string& name : names) {
+        // An entry that is a link is listed as what it leads to inside the
+        // root; one that leads nowhere there is listed as an empty file.
         struct stat info;
-        std::string full = path + name;
-        bool folder = stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-        int32_t size = folder ? 0 : int32_t(std::min<off_t>(info.st_size, INT32_MAX));
+        std::string full;
+        bool found = resolve_in_root(path + name, LeafLink::Followed, &full) == Y_OK
+            && stat(full.c_str(), &info) == 0;
+        bool folder = found && S_ISDIR(info.st_mode);
+        int32_t size = !found || folder ? 0 : int32_t(std::min<off_t>(info.st_size, INT32_MAX));
         html.AddEntry(folder ? 'd' : '-', size, 0, name.c_str());
     }
     html.End();
@@ -682,10 +686,12 @@ UResource* YebPlatform::ReadFromDisk(URLParser& url, void*, const char* download
     url.WriteURL(full, true);
     struct stat info;
     UResource* resource = nullptr;
-    // A file URL may name one of the system's own paths (file:///boot/home/...).
-    std::string host = map_system_path(path);
+    // A file URL may name one of the system's own paths (file:///boot/home/...);
+    // its links lead only inside the root.
+    std::string host;
     // A volume's own attribute store is as a file that is not there.
-    if (!is_volume_store_path(host.c_str()) && stat(host.c_str(), &info) == 0) {
+    if (map_path_in_root(path, LeafLink::Followed, &host) == Y_OK && !is_volume_store_path(host.c_str())
+        && stat(host.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
             if (path.back() != '/')
                 path += '/';

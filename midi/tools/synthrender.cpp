@@ -414,7 +414,12 @@ int main(int argc, char** argv)
     if (resolve_in_root(out, LeafLink::Followed, &target) != Y_OK)
         return fail(argv[2], strerror(ENOENT));
 
-    FILE* file = fopen(inputPath.c_str(), "rb");
+    // Read where the system means its links to lead, never out of the root
+    // from a volume.
+    std::string source;
+    if (resolve_in_root(inputPath, LeafLink::Followed, &source) != Y_OK)
+        return fail(input, strerror(ENOENT));
+    FILE* file = fopen(source.c_str(), "rb");
     if (file == nullptr)
         return fail(input, strerror(errno));
     std::vector<uint8> midi;

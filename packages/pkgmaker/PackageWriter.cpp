@@ -587,8 +587,13 @@ private:
 std::string WritePackage(const PackageSpec& packageSpec, const std::string& folder,
     const std::string& out)
 {
+    // The folder is taken where the system means its links to lead: one on
+    // a volume leading out of the root is not found, and nothing of the
+    // host's is packed.
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    std::string walked;
+    if (resolve_in_root(folder, LeafLink::Followed, &walked) != Y_OK || stat(walked.c_str(), &st) != 0
+        || !S_ISDIR(st.st_mode))
         return folder + ": not a folder";
     // The package is written beside its name and takes it only when whole:
     // a packing that fails or is stopped leaves an earlier package of that
@@ -637,11 +642,12 @@ std::string WritePackage(const PackageSpec& packageSpec, const std::string& fold
         PatchBe64(output, catalogAt, output.Position());
         writer.Catalog();
         PatchBe64(output, archiveAt, output.Position());
-        std::string top = folder;
-        while (top.size() > 1 && top.back() == '/')
-            top.pop_back();
-        std::string name = top.substr(top.rfind('/') + 1);
-        bool ok = writer.fError.empty() && writer.Folder(top, name, true);
+        // The folder keeps the name it was given, whatever its links lead to.
+        std::string given = folder;
+        while (given.size() > 1 && given.back() == '/')
+            given.pop_back();
+        std::string name = given.substr(given.rfind('/') + 1);
+        bool ok = writer.fError.empty() && writer.Folder(walked, name, true);
         for (size_t i = 0; ok && i < writer.fPending.size(); i++)
             ok = writer.FileData(writer.fPending[i], 0);
         if (ok && !packageSpec.trailer.empty()) {

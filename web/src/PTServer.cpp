@@ -235,10 +235,16 @@ bool build_listing(const std::string& folder, const std::string& hostFolder, con
     return true;
 }
 
-// `hostPath` with every link resolved, or false.
-bool resolve_host_path(const std::string& hostPath, std::string* resolved)
+// A path as the server was given it (one of the system's own, or the
+// host's) as a host path with every link resolved, or false. The links
+// resolve inside the root first: one on a mounted volume never leads the
+// host out of it.
+bool resolve_host_path(const std::string& path, std::string* resolved)
 {
-    char* real = realpath(hostPath.c_str(), nullptr);
+    std::string inRoot;
+    if (map_path_in_root(path, LeafLink::Followed, &inRoot) != Y_OK)
+        return false;
+    char* real = realpath(inRoot.c_str(), nullptr);
     if (real == nullptr)
         return false;
     *resolved = real;
@@ -246,10 +252,10 @@ bool resolve_host_path(const std::string& hostPath, std::string* resolved)
     return true;
 }
 
-// `hostPath` resolved, when it lies inside the resolved folder `root`.
-bool resolve_inside(const std::string& root, const std::string& hostPath, std::string* resolved)
+// `path` resolved, when it lies inside the resolved folder `root`.
+bool resolve_inside(const std::string& root, const std::string& path, std::string* resolved)
 {
-    if (!resolve_host_path(hostPath, resolved))
+    if (!resolve_host_path(path, resolved))
         return false;
     if (*resolved == root)
         return true;
@@ -274,7 +280,7 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
     std::string root;
     std::string host;
     struct stat info;
-    if (!resolve_host_path(map_system_path(folder), &root) || !resolve_inside(root, map_system_path(file), &host)
+    if (!resolve_host_path(folder, &root) || !resolve_inside(root, file, &host)
         || stat(host.c_str(), &info) != 0 || (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
         || is_volume_store_path(host.c_str())) {
         send_404(socket, client, requestPath);
@@ -286,8 +292,10 @@ int32 serve(int socket, const std::string& method, bool hasVersion, const std::s
         std::string index = file + "/index.html";
         std::string hostIndex;
         struct stat indexInfo;
-        if (lstat(map_system_path(index).c_str(), &indexInfo) == 0) {
-            if (!resolve_inside(root, map_system_path(index), &hostIndex) || stat(hostIndex.c_str(), &indexInfo) != 0
+        std::string indexEntry;
+        if (map_path_in_root(index, LeafLink::Kept, &indexEntry) == Y_OK
+            && lstat(indexEntry.c_str(), &indexInfo) == 0) {
+            if (!resolve_inside(root, index, &hostIndex) || stat(hostIndex.c_str(), &indexInfo) != 0
                 || !S_ISREG(indexInfo.st_mode) || is_volume_store_path(hostIndex.c_str())) {
                 send_404(socket, client, index);
                 return 1;

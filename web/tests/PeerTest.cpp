@@ -14,6 +14,7 @@
 #include <testing/NetNamespace.h>
 #include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
+#include <testing/VolumeLinks.h>
 
 #include <gtest/gtest.h>
 
@@ -523,6 +524,49 @@ TEST_F(PorterlyPeer, OnlyRegularFilesAndLinksInsideTheFolderAreServed)
         }
     }
     EXPECT_EQ(Curl("http://127.0.0.1/notes.txt"), "notes\n");
+}
+
+// A web folder given through a volume's links is where the system means
+// them to lead: one leading out of the root to a host folder serves
+// nothing of it; one to the system's own folder serves that.
+TEST_F(PorterlyPeer, AWebFolderThroughAVolumesLinksIsServedOnlyInsideTheRoot)
+{
+    ASSERT_TRUE(install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
+    OutsideFolder outside;
+    ASSERT_FALSE(outside.path.empty());
+    Put(outside.path + "/index.html", kCanary);
+    Put(outside.path + "/secret.txt", kCanary);
+    const std::string point = mount_image_with_links("LinkedSite", volume_links(outside.path), "/dev/disk/scsi/077");
+    ASSERT_FALSE(HasFailure());
+    Put(system_path("/boot/home/docs/index.html"), "home\n");
+    struct Case {
+        std::string folder, path;
+        const char* body;   // null: 404
+    } cases[] = {
+        {point + "/out", "/", nullptr},
+        {point + "/out", "/secret.txt", nullptr},
+        {point + "/climb", "/secret.txt", nullptr},
+        {point, "/out/secret.txt", nullptr},
+        {point + "/home", "/", "home\n"},
+        {point + "/home-up", "/index.html", "home\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + " " + c.path);
+        fHost = start_team(bin_path("porterly-host"), {"-d", c.folder, "-l", fLog});
+        ASSERT_GE(fHost, 0);
+        ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '0.0.0.0:80 '") == 0; }, 30000000))
+            << "porterly-host does not listen";
+        std::string reply = Curl("-i 'http://127.0.0.1" + c.path + "'");
+        EXPECT_EQ(reply.find(kCanary), std::string::npos) << reply;
+        if (c.body == nullptr)
+            EXPECT_EQ(reply, k404);
+        else
+            EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), c.body) << reply;
+        stop_team(fHost);
+        fHost = -1;
+        ASSERT_TRUE(wait_until([&] { return fNs.Run("ss -ltn | grep -q '0.0.0.0:80 '") != 0; }, 30000000));
+    }
+    EXPECT_EQ(unmount(point.c_str()), Y_OK);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
+#include <testing/VolumeLinks.h>
 
 #include <Node.h>
 
@@ -311,4 +312,63 @@ TEST_F(ListingTest, AVolumesAttributeStoreIsNoEntryOfItsListing)
         EXPECT_EQ(nullptr, found.get());
     }
     volume.Unmount();
+}
+
+// A file URL through a volume's links opens what the system means them to
+// lead to: nothing of a host folder outside the root, and the system's own
+// folder where a link names it. A listing shows such a link as an empty
+// file.
+TEST_F(ListingTest, LinksOnAVolumeOpenOnlyInsideTheRoot)
+{
+    ASSERT_TRUE(verdan_test::install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
+    verdan_test::OutsideFolder outside;
+    ASSERT_FALSE(outside.path.empty());
+    const std::string secret = "secret beside the root";
+    std::ofstream(outside.path + "/secret.html") << secret;
+    const std::string point
+        = verdan_test::mount_image_with_links("LinkedPages", verdan_test::volume_links(outside.path), "/dev/disk/scsi/078");
+    ASSERT_FALSE(HasFailure());
+    std::ofstream(verdan_test::system_path("/boot/home/docs/page.html")) << "home page";
+    const std::pair<std::string, const char*> cases[] = {
+        {"/out/secret.html", nullptr},
+        {"/out/", nullptr},
+        {"/climb/secret.html", nullptr},
+        {"/home/page.html", "home page"},
+        {"/home-up/page.html", "home page"},
+    };
+    for (const auto& [path, body] : cases) {
+        SCOPED_TRACE(path);
+        std::unique_ptr<UResource> resource(
+            GetUResource(CString(("file://" + point + path).c_str()), nullptr, false, nullptr));
+        if (body == nullptr) {
+            EXPECT_EQ(nullptr, resource.get()) << Contents(resource.get());
+            continue;
+        }
+        ASSERT_NE(nullptr, resource);
+        EXPECT_EQ(body, Contents(resource.get()));
+    }
+    std::unique_ptr<UResource> top(GetUResource(CString(("file://" + point + "/").c_str()), nullptr, false, nullptr));
+    ASSERT_NE(nullptr, top);
+    const std::string listing = Contents(top.get());
+    EXPECT_EQ(std::string::npos, listing.find(secret));
+    EXPECT_NE(std::string::npos,
+        listing.find("File.gif\" ALIGN=ABSMIDDLE BORDER=0 HSPACE=6>out</A></TD><TD ALIGN=RIGHT WIDTH=20%>0 bytes</TD>"))
+        << listing;
+    EXPECT_NE(std::string::npos, listing.find("Folder.gif\" ALIGN=ABSMIDDLE BORDER=0 HSPACE=6>home</A>")) << listing;
+    // The renderer given such a path takes it the same way.
+    for (const auto& [path, body] : cases) {
+        SCOPED_TRACE(path);
+        int status = -1;
+        std::string shown
+            = verdan_test::run_command(verdan_test::bin_path("lbrender") + " --text 60 " + point + path + " 2>&1", &status);
+        EXPECT_EQ(std::string::npos, shown.find(secret)) << shown;
+        if (body == nullptr) {
+            EXPECT_EQ(1, status) << shown;
+            EXPECT_EQ("lbrender: cannot open " + point + path + "\n", shown);
+        } else if (path.back() != '/') {
+            EXPECT_EQ(0, status) << shown;
+            EXPECT_NE(std::string::npos, shown.find(body)) << shown;
+        }
+    }
+    EXPECT_EQ(0, unmount(point.c_str()));
 }

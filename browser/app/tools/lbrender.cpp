@@ -89,8 +89,9 @@ std::string ToURL(const std::string& target)
     if (target.find("://") != std::string::npos || target.compare(0, 7, "lumbra:") == 0
         || target.compare(0, 5, "file:") == 0)
         return target;
+    std::string host;
     char resolved[PATH_MAX];
-    if (!realpath(map_system_path(target).c_str(), resolved))
+    if (map_path_in_root(target, LeafLink::Followed, &host) != Y_OK || !realpath(host.c_str(), resolved))
         return "";
     CString url;
     FileRefToURL(resolved, url);

@@ -3,6 +3,7 @@
 // through libstream, Soundhub and the card's fast-clock WAV sink.
 #include <gtest/gtest.h>
 #include <testing/TestRoot.h>
+#include <testing/VolumeLinks.h>
 
 #include <stdio.h>
 #include <sys/stat.h>
@@ -269,4 +270,39 @@ TEST_F(OnTheServer, BadMidiFilesAreRefusedWithTheirReason)
     EXPECT_NE(cut.output.find("track 1 is cut short by the end of the file: it is played up to there"),
         std::string::npos) << cut.output;
     EXPECT_GT(ReadFile(out).size(), 44u + 44100);
+}
+
+// A song given through a volume's links is read where the system means them
+// to lead: a host file outside the root is not found; the system's own
+// folder is, where a link names it.
+TEST_F(OnTheServer, ASongThroughAVolumesLinksIsReadOnlyInsideTheRoot)
+{
+    ASSERT_TRUE(verdan_test::install_system_add_ons("kernel/file_systems", "file_systems/", {"ext2"}));
+    verdan_test::OutsideFolder outside;
+    ASSERT_FALSE(outside.path.empty());
+    const std::string song = Header() + Track(Notes() + kEnd);
+    std::ofstream(outside.path + "/song.mid", std::ios::binary) << song;
+    const std::string point
+        = verdan_test::mount_image_with_links("LinkedSongs", verdan_test::volume_links(outside.path), "/dev/disk/scsi/079");
+    ASSERT_FALSE(HasFailure());
+    std::ofstream(verdan_test::system_path("/boot/home/docs/song.mid"), std::ios::binary) << song;
+    const std::string out = verdan_test::root_path() + "/linked.wav";
+    const std::pair<const char*, bool> cases[] = {
+        {"/out/song.mid", false}, {"/climb/song.mid", false}, {"/home/song.mid", true}, {"/home-up/song.mid", true}};
+    for (const auto& [path, found] : cases) {
+        SCOPED_TRACE(path);
+        unlink(out.c_str());
+        Render render;
+        render.output = verdan_test::run_command(
+            verdan_test::bin_path("synthrender") + " " + point + path + " " + out + " 2>&1", &render.status);
+        if (found) {
+            EXPECT_EQ(render.status, 0) << render.output;
+            EXPECT_GT(ReadFile(out).size(), 44u);
+        } else {
+            EXPECT_EQ(render.status, 1) << render.output;
+            EXPECT_EQ(render.output, "synthrender: " + point + path + ": " + strerror(ENOENT) + "\n");
+            EXPECT_NE(access(out.c_str(), F_OK), 0);
+        }
+    }
+    EXPECT_EQ(unmount(point.c_str()), Y_OK);
 }

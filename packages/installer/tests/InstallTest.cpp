@@ -305,7 +305,24 @@ TEST_F(InstallCase, PackagesThroughAVolumesLinksStayInTheRoot)
             + Quote(point + link + "/app.pkg"));
         EXPECT_EQ(packed.status, 1) << link << ": " << packed.output;
     }
-    EXPECT_TRUE(fs::is_empty(outside.path)) << "written outside the root";
+    // Nor is a host folder packed through them: the folder is not found.
+    WriteFile(outside.path + "/secret", "host");
+    for (const char* link : {"/out", "/climb"}) {
+        CommandRun packed = run_shell(verdan_test::bin_path("pkgmaker") + " --name Out " + Quote(point + link)
+            + " " + Quote(fPackage + ".out"));
+        EXPECT_EQ(packed.status, 1) << link << ": " << packed.output;
+        EXPECT_NE(packed.output.find("not a folder"), std::string::npos) << packed.output;
+        EXPECT_FALSE(fs::exists(fPackage + ".out"));
+    }
+    // The system's own folder is packed where a link names it.
+    WriteFile(map_system_path("/boot/home/docs/App/note"), "docs");
+    CommandRun home = run_shell(verdan_test::bin_path("pkgmaker") + " --name Home " + Quote(point + "/home/App")
+        + " " + Quote(fPackage + ".home"));
+    EXPECT_EQ(home.status, 0) << home.output;
+    EXPECT_TRUE(fs::exists(fPackage + ".home"));
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(outside.path), fs::directory_iterator()),
+        std::vector<fs::path>{outside.path + "/secret"})
+        << "written outside the root";
     EXPECT_EQ(unmount(point.c_str()), Y_OK);
 }
 
