@@ -19,6 +19,7 @@
 #include "Node.h"
 #include "NodeInfo.h"
 #include "StorageDefs.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 #include "installer/Catalog.h"
 #include "installer/Codec.h"
@@ -33,6 +34,9 @@ using installer::kTypeEnd;
 using installer::kTypeGroup;
 using installer::kTypeString;
 using installer::kTypeWords;
+
+// What the file a package is written into, beside its name, begins with.
+constexpr std::string_view kPartPrefix = ".pkgmaker-";
 
 std::string ReadWholeFile(const std::string& path, bool* ok)
 {
@@ -607,10 +611,21 @@ std::string WritePackage(const PackageSpec& packageSpec, const std::string& fold
     bool replacing = stat(target.c_str(), &old) == 0;
     if (replacing && realpath(target.c_str(), real) != nullptr)
         target = real;
+    // The part is named by this process (".pkgmaker-PID-N"), so that what a
+    // packing killed part way left beside the name goes with the next one.
     size_t slash = target.rfind('/');
-    std::string part = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1))
-        + ".pkgmaker-XXXXXX";
-    int fd = mkstemp(part.data());
+    const std::string partFolder = slash == std::string::npos ? std::string(".")
+        : target.substr(0, slash == 0 ? 1 : slash);
+    remove_stale_temporaries(partFolder, kPartPrefix);
+    std::string part;
+    int fd = -1;
+    for (int number = 0; fd < 0 && number < 100; number++) {
+        part = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1))
+            + std::string(kPartPrefix) + std::to_string(getpid()) + "-" + std::to_string(number);
+        fd = open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0)
         return out + ": " + strerror(errno);
     mode_t mask = umask(0);

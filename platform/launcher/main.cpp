@@ -14,7 +14,8 @@
 // installed into the root at each boot (Install.h). PROGRAM is looked for
 // beside this launcher, then among the installed programs by file name,
 // then in the system's application and binary folders, then in PATH; its
-// exit status is the launcher's.
+// exit status is the launcher's (128 + the signal when the launcher's stop
+// ended it by a signal).
 //
 // The launcher that boots the machine also stops it: when the program ends,
 // or on SIGTERM, SIGINT or SIGHUP, every process of the root ends (asked,
@@ -64,6 +65,9 @@ namespace {
 // its normal end. The signals are taken by one thread with sigwait.
 constexpr bigtime_t kStopGrace = 5000000;
 std::atomic<bool> gStopping {false};
+// The signal that stopped the session: the launcher's exit status is then
+// 128 + it, as a shell gives for a program ended by that signal.
+std::atomic<int> gStopSignal {SIGTERM};
 std::atomic<team_id> gProgram {-1};
 // This launcher booted the machine, on a screen a person sees: a stop
 // signal then asks the applications through the system's shutdown (its
@@ -121,6 +125,7 @@ void WatchSignals(sigset_t set)
             std::thread(WatchShutdown).detach();
             continue;
         }
+        gStopSignal = signal;
         gStopping = true;
         fprintf(stderr, "verdan: %s: stopping\n", strsignal(signal));
         StopProgram(gProgram.load());
@@ -370,7 +375,7 @@ int RunProgram(const std::string& program, std::vector<const char*>& arguments)
     if (team < 0) {
         if (team != Y_INTERRUPTED)
             fprintf(stderr, "verdan: cannot start %s: %s\n", program.c_str(), status_string(team));
-        return team == Y_INTERRUPTED ? 128 + SIGTERM : 126;
+        return team == Y_INTERRUPTED ? 128 + gStopSignal : 126;
     }
     status_t exitValue = 0;
     gProgram = team;
@@ -380,6 +385,10 @@ int RunProgram(const std::string& program, std::vector<const char*>& arguments)
     resume_thread(team);
     status_t status = wait_for_thread(team, &exitValue);
     gProgram = -1;
+    // Ended by a signal in the stop (its team learns only Y_INTERRUPTED):
+    // the stop's status, not the low byte of that code.
+    if (status == Y_OK && exitValue == Y_INTERRUPTED && gStopping)
+        return 128 + gStopSignal;
     if (status == Y_OK)
         return exitValue;
     fprintf(stderr, "verdan: lost %s: %s\n", program.c_str(), status_string(status));

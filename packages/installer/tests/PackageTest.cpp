@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <testing/KillAtWrite.h>
 #include <testing/TestRoot.h>
 
 #include "Node.h"
@@ -200,6 +201,34 @@ TEST_F(PackageRoundTrip, APackingThatFailsLeavesTheEarlierPackage)
     ASSERT_EQ(package.ReadCatalog(&catalog), Y_OK);
     EXPECT_EQ(catalog.version, "2");
     EXPECT_EQ(Shell("ls -A " + fBase), "App\napp.pkg\nlink.pkg\nmanifest\nout\n");
+}
+
+TEST_F(PackageRoundTrip, APackingKilledPartWayLeavesTheEarlierPackageAndTheNextClearsItsPart)
+{
+    Pack("--name App --version 1");
+    const std::string earlier = ReadFile(fPackage);
+    // Killed at its second write into the file beside the package: part way.
+    WriteFile(fSource + "/lib/large.bin", Random(3 << 20, 5, 1));
+    verdan_test::CommandRun killed;
+    {
+        verdan_test::KillAtWrite kill(".pkgmaker-", 2);
+        killed = verdan_test::run_shell(Pkgmaker() + " --name App --version 2 " + fSource + " " + fPackage);
+    }
+    ASSERT_NE(killed.status, 0) << killed.output;
+    EXPECT_EQ(ReadFile(fPackage), earlier);
+
+    // What the killed packing left is from before the next one began; that
+    // one clears it away.
+    Shell("find " + fBase + " -maxdepth 1 -type f -exec touch -d '1 minute ago' {} +");
+    verdan_test::CommandRun again = verdan_test::run_shell(Pkgmaker() + " --name App --version 3 " + fSource
+        + " " + fPackage);
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(Shell("ls -A " + fBase), "App\napp.pkg\nout\n");
+    PackageFile package(fPackage.c_str());
+    PackageCatalog catalog;
+    ASSERT_TRUE(package.IsValid());
+    ASSERT_EQ(package.ReadCatalog(&catalog), Y_OK);
+    EXPECT_EQ(catalog.version, "3");
 }
 
 TEST_F(PackageRoundTrip, WalkerSeesTheTreeAndItsFields)

@@ -245,9 +245,11 @@ bool WaitFor(const std::function<bool()>& condition, int seconds)
 }
 
 struct SignalCase {
+    const char* name;
     int signal;
     const char* program;   // shell text
     const char* expect;    // in the output
+    int exitStatus;        // the launcher's: the program's own, or 128 + the signal when the stop ended it
 };
 
 class LauncherSignalTest : public LauncherTest, public ::testing::WithParamInterface<SignalCase> {};
@@ -279,6 +281,7 @@ TEST_P(LauncherSignalTest, StopsTheProgramAndTheServersAndLeavesNothing)
     int status = 0;
     ASSERT_TRUE(WaitFor([&] { return waitpid(launcher, &status, WNOHANG) == launcher; }, 60)) << output();
     EXPECT_NE(output().find(c.expect), std::string::npos) << output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exitStatus) << "status " << status;
     // Every process of the root ends (the kernel service a moment after its
     // last team), and its socket goes with it.
     EXPECT_TRUE(WaitFor([&] { return ProcessesOfRoot(fRoot).empty(); }, 30))
@@ -289,18 +292,19 @@ TEST_P(LauncherSignalTest, StopsTheProgramAndTheServersAndLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalTest,
     ::testing::Values(
-        SignalCase{SIGTERM, "trap 'echo asked to stop; exit 7' TERM; echo ready; while :; do sleep 0.1; done",
-            "asked to stop"},
+        SignalCase{"Term", SIGTERM, "trap 'echo asked to stop; exit 7' TERM; echo ready; while :; do sleep 0.1; done",
+            "asked to stop", 7},
+        // A program the request itself ends.
+        SignalCase{"TermEndsIt", SIGTERM, "echo ready; while :; do sleep 0.1; done", "stopping", 128 + SIGTERM},
         // Children of the program go with it, in its session or in one of their own.
-        SignalCase{SIGINT,
+        SignalCase{"Interrupt", SIGINT,
             "sleep 300 & setsid sleep 300 & trap 'echo asked to stop; exit 7' TERM; echo ready; "
             "while :; do sleep 0.1; done",
-            "asked to stop"},
+            "asked to stop", 7},
         // A program that ignores the request is ended after the grace period.
-        SignalCase{SIGHUP, "trap '' TERM; echo ready; while :; do sleep 0.1; done", "stopping"}),
-    [](const ::testing::TestParamInfo<SignalCase>& info) {
-        return std::string(info.param.signal == SIGTERM ? "Term" : info.param.signal == SIGINT ? "Interrupt" : "Hangup");
-    });
+        SignalCase{"Hangup", SIGHUP, "trap '' TERM; echo ready; while :; do sleep 0.1; done", "stopping",
+            128 + SIGHUP}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }   // namespace
 
