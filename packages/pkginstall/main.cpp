@@ -18,6 +18,7 @@
 // 2 cancelled.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <condition_variable>
@@ -170,17 +171,24 @@ int main(int argc, char** argv)
     }
     if (folder.empty())
         gSettings->settings.FindString("install/path", &folder);
-    // The folder may be one of the system's own ("/boot/apps"); its links
-    // lead where the system means them, never out of the root from a volume.
+    // The folder may be one of the system's own ("/boot/apps"), or relative
+    // to the current one; its links lead where the system means them, never
+    // out of the root from a volume. The path stays in the view through
+    // which a program outside the machine reaches a mounted volume
+    // ("/proc/<pid>/root/..."), which the host's realpath would leave for
+    // the bare mount point.
+    std::string mapped = map_system_path(folder);
+    char here[PATH_MAX];
+    if (!mapped.empty() && mapped[0] != '/' && getcwd(here, sizeof here) != nullptr)
+        mapped = std::string(here) + "/" + mapped;
     std::string hostFolder;
     struct stat st;
-    if (map_path_in_root(folder, LeafLink::Followed, &hostFolder) != Y_OK
+    if (resolve_in_root(mapped, LeafLink::Followed, &hostFolder) != Y_OK
         || stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         fprintf(stderr, "pkginstall: %s: not a folder\n", folder.c_str());
         return 1;
     }
-    char real[PATH_MAX];
-    folder = realpath(hostFolder.c_str(), real) != nullptr ? std::string(real) : hostFolder;
+    folder = hostFolder;
     int32 device = (int32)dev_for_path(folder.c_str());
     if (!OnSystemVolume(device)) {
         fprintf(stderr, "pkginstall: %s: not on a writable volume of the system\n",

@@ -19,6 +19,7 @@
 #include "Mime.h"
 #include "NodeInfo.h"
 #include "YUTF8.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 #include "installer/Alerts.h"
 #include "installer/Patch.h"
@@ -170,8 +171,7 @@ status_t RenameAside(const std::string& folder, const std::string& name, const c
         stem.resize(utf8_cut_length(stem.data(), stem.size(), 255 - tail.size()));
         candidate = stem + tail;
     }
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, Join(folder, candidate).c_str(),
-            RENAME_NOREPLACE) != 0)
+    if (rename_no_replace(from, Join(folder, candidate)) != 0)
         return status_from_errno(errno);
     if (newName != nullptr)
         *newName = candidate;
@@ -574,16 +574,14 @@ status_t InstallPatchItem(ArchivePatchItem& item, PackageFile* package,
                 target = Join(folder, asideName);
         }
     }
-    if (renamed == Y_OK
-        && renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE)
-            != 0)
+    if (renamed == Y_OK && rename_no_replace(newPath, finalPath) != 0)
         renamed = status_from_errno(errno);
     if (renamed != Y_OK) {
         ShowAlert("Error renaming newly patched file.");
         unlink(newPath.c_str());
         if (wentAside) {
             std::string aside = Join(folder, asideName);
-            renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, finalPath.c_str(), RENAME_NOREPLACE);
+            rename_no_replace(aside, finalPath);
         }
         unlink(patchPath.c_str());
         return Y_ERROR;

@@ -18,6 +18,7 @@
 #include "Volume.h"
 #include "YUTF8.h"
 #include "ground/Kernel.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 #include "installer/Alerts.h"
 #include "installer/Archive.h"
@@ -63,12 +64,6 @@ std::string Parent(const std::string& path)
     if (slash == std::string::npos)
         return std::string();
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Renames without replacing an entry that is already there.
-int MoveNoReplace(const std::string& from, const std::string& to)
-{
-    return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
 }
 
 // Creates the relative path below folder; the status of CreateDirectoryPath.
@@ -291,9 +286,7 @@ bool InstallContext::Prepare(const char* installFolder, const char* customPath, 
         volume.GetName(name);
         volumeName = name;
     }
-    char real[PATH_MAX];
-    fVolumeReal = !volumeRoot.empty() && realpath(volumeRoot.c_str(), real) != nullptr
-        ? std::string(real) : std::string();
+    fVolumeReal = ResolvedFolder(volumeRoot);
     fBlockSize = 1024;
     if (fLogFd >= 0)
         close(fLogFd);
@@ -365,10 +358,13 @@ bool InstallContext::OnVolume(const std::string& path) const
 {
     if (fVolumeReal.empty() || path.empty())
         return false;
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real) == nullptr)
+    // Resolved as the system means the links, and kept in the view through
+    // which a program outside the machine reaches the volume
+    // ("/proc/<pid>/root/..."): the host's realpath would take such a path
+    // out of that view, onto the bare mount point.
+    std::string resolved;
+    if (resolve_in_root(path, LeafLink::Followed, &resolved) != Y_OK || !Exists(resolved))
         return false;
-    std::string resolved = real;
     return resolved == fVolumeReal
         || (resolved.compare(0, fVolumeReal.size(), fVolumeReal) == 0
             && resolved[fVolumeReal.size()] == '/');
@@ -591,7 +587,7 @@ bool InstallContext::BackupItem(const std::string& folder, const std::string& na
 {
     std::string from = Join(folder, name);
     std::string to = Join(tempFolder, name);
-    bool moved = !tempFolder.empty() && MoveNoReplace(from, to) == 0;
+    bool moved = !tempFolder.empty() && rename_no_replace(from, to) == 0;
     if (!moved && !tempFolder.empty() && Exists(to)) {
         // Two entries of one name from different folders: the second goes
         // into a folder of its own.
@@ -599,7 +595,7 @@ bool InstallContext::BackupItem(const std::string& folder, const std::string& na
             + std::to_string(fSubFolders++));
         if (mkdir(sub.c_str(), 0700) == 0 || errno == EEXIST) {
             to = Join(sub, name);
-            moved = MoveNoReplace(from, to) == 0;
+            moved = rename_no_replace(from, to) == 0;
         }
     }
     if (!moved) {
@@ -625,7 +621,7 @@ void InstallContext::PutBack(const std::string& folder, const std::string& name)
 {
     for (auto it = movedAside.rbegin(); it != movedAside.rend(); ++it) {
         if (it->home == folder && it->name == name) {
-            if (MoveNoReplace(it->moved, Join(folder, name)) == 0)
+            if (rename_no_replace(it->moved, Join(folder, name)) == 0)
                 movedAside.erase(std::next(it).base());
             return;
         }
@@ -653,7 +649,7 @@ void InstallContext::Finish(bool restore)
         std::string home = Join(it->home, it->name);
         if (Exists(home))
             RemoveRecursive(home);
-        if (MoveNoReplace(it->moved, home) != 0) {
+        if (rename_no_replace(it->moved, home) != 0) {
             ShowFormattedAlert("Error restoring item \"%s\" to original location after cancelled "
                 "install.", it->name.c_str());
             failed = true;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <testing/TestRoot.h>
+#include <testing/SmallVolume.h>
 #include <testing/VolumeLinks.h>
 
 #include "Node.h"
@@ -324,6 +325,39 @@ TEST_F(InstallCase, PackagesThroughAVolumesLinksStayInTheRoot)
         std::vector<fs::path>{outside.path + "/secret"})
         << "written outside the root";
     EXPECT_EQ(unmount(point.c_str()), Y_OK);
+}
+
+// A plain folder of a mounted ext2 volume, and the volume's top, take the
+// install: the files land on the volume byte for byte, nothing on the bare
+// mount point that a test outside the machine sees beside the volume, and a
+// second install replaces them (the volume's file system renames without
+// its "no replace" flag).
+TEST_F(InstallCase, APlainFolderOnAMountedVolumeTakesTheInstall)
+{
+    verdan_test::SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/Plain", "/dev/disk/scsi/075", {}));
+    const std::string top = volume.Folder();
+    fs::create_directories(top + "/docs");
+    for (const char* folder : {"/Plain/docs", "/Plain"}) {
+        SCOPED_TRACE(folder);
+        for (unsigned seed : {5u, 6u}) {
+            WriteFile(fSource + "/big.bin", Random(300000, seed, 251, 26));
+            WriteFile(fSource + "/sub/note.txt", "note " + std::to_string(seed) + "\n");
+            Pack("--name Mounted");
+            CommandRun run = run_shell(verdan_test::bin_path("pkginstall") + " --folder " + Quote(folder)
+                + " --no-log --answer replace " + Quote(fPackage));
+            ASSERT_EQ(run.status, 0) << run.output;
+            const std::string out = map_system_path(std::string(folder) + "/App");
+            EXPECT_EQ(out.compare(0, top.size(), top), 0) << out;
+            CommandRun diff = run_shell("diff -r " + Quote(fSource) + " " + Quote(out));
+            EXPECT_EQ(diff.status, 0) << diff.output;
+        }
+        EXPECT_TRUE(fs::is_empty(top + "/var/tmp")) << Shell("ls -A " + Quote(top + "/var/tmp"));
+    }
+    const std::string bare = verdan_test::root_path() + "/Plain";
+    if (bare != top)
+        EXPECT_TRUE(fs::is_empty(bare)) << "written beside the volume";
+    volume.Unmount();
 }
 
 namespace {

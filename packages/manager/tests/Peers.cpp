@@ -199,6 +199,9 @@ bool StoreServer::Start(const std::string& folder, const std::vector<std::string
     std::string portFile = folder + "/../store.port";
     unlink(portFile.c_str());
     fLog = folder + "/../store.log";
+    // The requests of this server only, not of one an earlier test started
+    // on the same folder.
+    unlink(fLog.c_str());
     std::vector<std::string> argv = {"/usr/bin/env", "python3", store_server_path(), "--port", "0", "--files",
         folder, "--log", fLog, "--port-file", portFile};
     argv.insert(argv.end(), extra.begin(), extra.end());

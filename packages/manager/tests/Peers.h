@@ -67,7 +67,8 @@ private:
 // packages/storeserver on a free port, serving `folder`.
 class StoreServer {
 public:
-    // Extra arguments (--rate N) are passed on; the log goes to folder/../store.log.
+    // Extra arguments (--rate N) are passed on; the log of this server's
+    // requests goes to folder/../store.log (begun anew).
     bool Start(const std::string& folder, const std::vector<std::string>& extra = {});
     int Port() const { return fPort; }
     std::string Url() const { return "127.0.0.1:" + std::to_string(fPort); }

@@ -60,9 +60,18 @@ protected:
 
     void SetUp() override
     {
+        // The program's tests share one root: what a test before kept (its
+        // settings, a proxy among them, the records of the packages it
+        // installed, Pellam's log, the downloads) is not this test's.
+        for (const char* folder : {"/boot/home/config/settings/Glenvar", "/boot/home/config/Downloads",
+                 "/boot/home/fetched"}) {
+            std::error_code ignored;
+            fs::remove_all(system_path(folder), ignored);
+        }
         ASSERT_EQ(fServices.StartDisplay(ScreenMode()), Y_OK);
         ASSERT_EQ(fServices.StartNetServer(), Y_OK);
         fFiles = root_path() + "/store-files";
+        fs::remove_all(fFiles);
         fs::create_directories(fFiles);
         std::ofstream(fFiles + "/catalog.json") << "{}";
         // The first-launch setup has its own test.
@@ -395,7 +404,10 @@ protected:
     {
         std::string installed = system_path("/boot/apps/Pellam/PellamTransceiver");
         fs::create_directories(fs::path(installed).parent_path());
-        fs::copy_file(bin_path("PellamTransceiver"), installed, fs::copy_options::overwrite_existing);
+        // A new file: a copy written over would keep the version attributes
+        // a test before gave its copy.
+        fs::remove(installed);
+        fs::copy_file(bin_path("PellamTransceiver"), installed);
         if (version != Version::kResources) {
             YFile file(installed.c_str(), Y_READ_WRITE);
             ASSERT_EQ(file.InitCheck(), Y_OK);

@@ -2,6 +2,7 @@
 #include "ground/SystemRoot.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -208,4 +209,18 @@ status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t
 int remove_stale_temporaries(const std::string& folder, std::string_view prefix)
 {
     return remove_stale(folder, prefix, {});
+}
+
+int rename_no_replace(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return -1;
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return rename(from.c_str(), to.c_str());
 }

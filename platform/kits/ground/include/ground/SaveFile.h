@@ -37,6 +37,13 @@ inline constexpr std::string_view kSaveTemporaryPrefix = ".save-";
 status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t mode = 0644,
     const std::function<status_t(const std::string& temporary)>& prepare = nullptr, bool flush = true);
 
+// Renames the host entry `from` to `to` unless an entry stands at `to`
+// (renameat2 with RENAME_NOREPLACE): 0, or -1 with errno set (EEXIST when
+// `to` is taken). A file system that has no such rename (the ext2 volumes'
+// FUSE server answers EINVAL) is checked first and then renamed: the best it
+// allows.
+int rename_no_replace(const std::string& from, const std::string& to);
+
 // Removes from the host folder `folder` the temporary files that saves cut
 // short left: the regular files named `prefix`, a process id, one separator
 // ('-' or '_'), a number, and nothing or '.' and anything, whose process no

@@ -5,6 +5,7 @@
 #include "Directory.h"
 #include "Path.h"
 #include "StoragePrivate.h"
+#include <ground/SaveFile.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -401,20 +402,9 @@ status_t YEntry::relocate(const std::string& newHostPath, bool clobber)
     // Nothing takes the place of a volume's own store.
     if (is_volume_store(newHostPath))
         return Y_NOT_ALLOWED;
-    if (renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newHostPath.c_str(),
-            clobber ? 0 : RENAME_NOREPLACE) != 0) {
-        int e = errno;
-        if (e == EINVAL && !clobber) {
-            // A file system without RENAME_NOREPLACE: check, then rename.
-            struct stat st;
-            if (lstat(newHostPath.c_str(), &st) == 0)
-                return Y_FILE_EXISTS;
-            if (rename(oldPath.c_str(), newHostPath.c_str()) != 0)
-                return status_from_errno(errno);
-        } else {
-            return status_from_errno(e);
-        }
-    }
+    if ((clobber ? rename(oldPath.c_str(), newHostPath.c_str())
+                 : rename_no_replace(oldPath, newHostPath)) != 0)
+        return status_from_errno(errno);
     note_entry_moved(fRef.device, fRef.directory, fRef.name, newHostPath);
     return set_host_path(newHostPath, false);
 }
