@@ -241,18 +241,33 @@ std::string enclosure_type(const std::string& path)
     return type;
 }
 
-// A file name fit for a quoted MIME parameter.
-std::string parameter_name(const std::string& path)
+// The MIME parameter `key` naming the file: "key=\"name\"" for a name of
+// ASCII; otherwise the parameter's UTF-8 form of RFC 2231
+// ("key*=UTF-8''Gr%C3%BC%C3%9Fe.txt"), since a header holds no 8-bit bytes
+// and readers showed such a name as replacement characters.
+std::string name_parameter(const char* key, const std::string& path)
 {
-    std::string leaf = path.substr(path.rfind('/') + 1), out;
+    std::string leaf = path.substr(path.rfind('/') + 1), quoted, encoded;
+    bool ascii = true;
+    static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : leaf) {
         if (c < 32 || c == 127)
             continue;
+        ascii = ascii && c < 128;
         if (c == '"' || c == '\\')
-            out += '\\';
-        out += (char)c;
+            quoted += '\\';
+        quoted += (char)c;
+        if ((c < 128 && isalnum(c)) || strchr("!#$&+-.^_`|~", c)) {
+            encoded += (char)c;
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
     }
-    return out;
+    if (ascii)
+        return std::string(key) + "=\"" + quoted + "\"";
+    return std::string(key) + "*=UTF-8''" + encoded;
 }
 
 // The time as a Date header gives it: "Tue, 29 Dec 2026 05:00:19 +0100",
@@ -358,12 +373,11 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
     if (!write_all(fd, head + content))
         return Y_IO_ERROR;
     for (const std::string& path : fEnclosures) {
-        std::string name = parameter_name(path);
         // The line break before a delimiter belongs to the delimiter: the
         // text keeps its own last one.
-        std::string part = "\r\n--" + boundary + "\r\nContent-Type: " + enclosure_type(path) + "; name=\"" + name
-            + "\"\r\nContent-Disposition: attachment; filename=\"" + name
-            + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        std::string part = "\r\n--" + boundary + "\r\nContent-Type: " + enclosure_type(path) + "; "
+            + name_parameter("name", path) + "\r\nContent-Disposition: attachment; "
+            + name_parameter("filename", path) + "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
         int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0)
             return Y_ENTRY_NOT_FOUND;

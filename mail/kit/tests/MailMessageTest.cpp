@@ -264,6 +264,37 @@ TEST(MailMessage, EnclosuresAreMimePartsPythonReadsBack)
     EXPECT_EQ(read_file(root_path() + "/part44"), text);
 }
 
+// An enclosure whose name is not ASCII is named in the UTF-8 form of MIME
+// parameters (RFC 2231): the header holds ASCII only and a reader gets the
+// name back whole; written raw, Python's reader gave a replacement
+// character for each of its bytes.
+TEST(MailMessage, EnclosureNamesBeyondASCIIReadBackWhole)
+{
+    ASSERT_EQ(run_command("/usr/bin/python3 -c 'import email'").find("Error"), std::string::npos)
+        << "python3 is missing: install the package python3";
+    const std::string name = "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 'q' 100%.txt";
+    std::string enclosure = root_path() + "/" + name;
+    std::ofstream(enclosure, std::ios::binary) << "ab";
+    YMailMessage message;
+    message.AddHeaderField("To: ", "alice@example.org");
+    ASSERT_EQ(message.AddEnclosure(enclosure.c_str()), Y_OK);
+    ASSERT_EQ(message.Send(), Y_OK);
+    std::string text = read_file(message.QueuedPath());
+    for (unsigned char c : text)
+        ASSERT_LT(c, 0x80) << text;
+    std::string script = root_path() + "/names.py";
+    std::ofstream(script) << "import email, email.utils, sys\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                             "for p in m.walk():\n"
+                             "    if p.get_filename() is not None:\n"
+                             "        shown = p.get_filename() + '|' + email.utils.collapse_rfc2231_value(p.get_param('name'))\n"
+                             "        sys.stdout.buffer.write(shown.encode('utf-8', 'backslashreplace'))\n";
+    int status = -1;
+    std::string out = run_command("/usr/bin/python3 " + script + " '" + message.QueuedPath() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, name + "|" + name);
+}
+
 TEST(MailMessage, AQueuedMessageIsNeverSeenPendingWithoutItsFlags)
 {
     std::string home;
