@@ -10,7 +10,9 @@
 #include "Path.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
+#include "YUTF8.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -218,6 +220,42 @@ void base64_line(const unsigned char* in, size_t n, std::string* out)
     *out += "\r\n";
 }
 
+// An unstructured value (a Subject) of bytes beyond ASCII as the encoded
+// words of RFC 2047 ("=?UTF-8?B?...?="), each of whole characters and short
+// enough for a line, with blanks between them for folding; one of ASCII
+// stays as it is. A header holds no 8-bit bytes: readers showed such a
+// subject as replacement characters or in another character set.
+std::string encoded_words(const std::string& value)
+{
+    bool ascii = true;
+    for (unsigned char c : value)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+        return value;
+    // Folds are only where lines may break: the text is the one line.
+    std::string text;
+    for (size_t i = 0; i < value.size(); i++) {
+        if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            continue;
+        if (value[i] != '\n')
+            text += value[i];
+    }
+    std::string out;
+    // 45 bytes are 60 characters of base64: with "=?UTF-8?B?" and "?="
+    // a word stays within the 75 characters allowed.
+    for (size_t at = 0; at < text.size();) {
+        size_t n = utf8_cut_length(text.data() + at, text.size() - at, 45);
+        if (n == 0)
+            n = std::min<size_t>(45, text.size() - at);
+        std::string word;
+        base64_line(reinterpret_cast<const unsigned char*>(text.data() + at), n, &word);
+        word.resize(word.size() - 2);   // its CR LF
+        out += (out.empty() ? "" : " ") + std::string("=?UTF-8?B?") + word + "?=";
+        at += n;
+    }
+    return out;
+}
+
 // The enclosure's MIME type from its type attribute, when it is a plain
 // "type/subtype"; else application/octet-stream.
 std::string enclosure_type(const std::string& path)
@@ -354,7 +392,10 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
         if (equal_names(f.name, "Content-Type") || equal_names(f.name, "MIME-Version"))
             typed = true;
         dated = dated || equal_names(f.name, "Date");
-        head += fold_long_lines(f.name + ": " + crlf_lines(f.value.data(), f.value.size())) + "\r\n";
+        std::string value = equal_names(f.name, "Subject") || equal_names(f.name, "Comments")
+            ? encoded_words(f.value)
+            : f.value;
+        head += fold_long_lines(f.name + ": " + crlf_lines(value.data(), value.size())) + "\r\n";
     }
     // Mail must say when it was written; servers that take it from a
     // client do not all add the date, and readers then show none.

@@ -295,6 +295,39 @@ TEST(MailMessage, EnclosureNamesBeyondASCIIReadBackWhole)
     EXPECT_EQ(out, name + "|" + name);
 }
 
+// A subject beyond ASCII goes out as encoded words of whole characters;
+// written raw, readers showed its bytes as replacement characters. The
+// MAIL:subject attribute keeps the text as given.
+TEST(MailMessage, SubjectsBeyondASCIIGoOutAsEncodedWords)
+{
+    ASSERT_EQ(run_command("/usr/bin/python3 -c 'import email'").find("Error"), std::string::npos)
+        << "python3 is missing: install the package python3";
+    std::string subject = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x94 ";
+    for (int i = 0; i < 12; i++)
+        subject += "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e ";   // three letters of three bytes
+    subject += "\xf0\x9f\x98\x80 end";
+    YMailMessage message;
+    message.AddHeaderField("To: ", "alice@example.org");
+    ASSERT_EQ(message.AddHeaderField("Subject: ", subject.c_str()), Y_OK);
+    ASSERT_EQ(message.Send(), Y_OK);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:subject"), subject);
+    std::string text = read_file(message.QueuedPath());
+    for (unsigned char c : text.substr(0, text.find("\r\n\r\n")))
+        ASSERT_LT(c, 0x80) << text;
+    // Each word holds whole characters, and the words give the subject back.
+    std::string script = root_path() + "/subject.py";
+    std::ofstream(script) << "import base64, email, email.header, re, sys\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                             "for w in re.findall(r'=\\?UTF-8\\?B\\?([^?]*)\\?=', m['Subject']):\n"
+                             "    base64.b64decode(w).decode('utf-8')\n"
+                             "shown = str(email.header.make_header(email.header.decode_header(m['Subject'])))\n"
+                             "sys.stdout.buffer.write(shown.encode('utf-8', 'backslashreplace'))\n";
+    int status = -1;
+    std::string out = run_command("/usr/bin/python3 " + script + " '" + message.QueuedPath() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, subject);
+}
+
 TEST(MailMessage, AQueuedMessageIsNeverSeenPendingWithoutItsFlags)
 {
     std::string home;
