@@ -114,13 +114,40 @@ std::string fold_long_lines(const std::string& field)
     return out;
 }
 
-// The addresses of a To, Cc or Bcc value, each in angle brackets.
-void add_addresses(const std::string& value, std::vector<std::string>* addresses)
+// Calls `each` with every item of an address list, the text between the
+// commas outside quotes, comments and angle brackets.
+template <typename Each>
+void for_each_address_item(const std::string& value, Each each)
 {
     std::string item;
     bool quoted = false;
     int angle = 0;
-    auto finish = [&] {
+    int comment = 0;
+    for (char c : value) {
+        if (c == '"' && comment == 0)
+            quoted = !quoted;
+        else if (!quoted && c == '(')
+            comment++;
+        else if (!quoted && c == ')' && comment > 0)
+            comment--;
+        else if (!quoted && comment == 0 && c == '<')
+            angle++;
+        else if (!quoted && comment == 0 && c == '>' && angle > 0)
+            angle--;
+        if (c == ',' && !quoted && angle == 0 && comment == 0) {
+            each(item);
+            item.clear();
+            continue;
+        }
+        item += c;
+    }
+    each(item);
+}
+
+// The addresses of a To, Cc or Bcc value, each in angle brackets.
+void add_addresses(const std::string& value, std::vector<std::string>* addresses)
+{
+    for_each_address_item(value, [&](const std::string& item) {
         std::string address;
         size_t open = item.find('<');
         size_t close = open == std::string::npos ? std::string::npos : item.find('>', open);
@@ -161,27 +188,7 @@ void add_addresses(const std::string& value, std::vector<std::string>* addresses
         }
         if (!address.empty())
             addresses->push_back("<" + address + ">");
-        item.clear();
-    };
-    int comment = 0;
-    for (char c : value) {
-        if (c == '"' && comment == 0)
-            quoted = !quoted;
-        else if (!quoted && c == '(')
-            comment++;
-        else if (!quoted && c == ')' && comment > 0)
-            comment--;
-        else if (!quoted && comment == 0 && c == '<')
-            angle++;
-        else if (!quoted && comment == 0 && c == '>' && angle > 0)
-            angle--;
-        if (c == ',' && !quoted && angle == 0 && comment == 0) {
-            finish();
-            continue;
-        }
-        item += c;
-    }
-    finish();
+    });
 }
 
 bool write_all(int fd, const std::string& text)
@@ -253,6 +260,47 @@ std::string encoded_words(const std::string& value)
         out += (out.empty() ? "" : " ") + std::string("=?UTF-8?B?") + word + "?=";
         at += n;
     }
+    return out;
+}
+
+// An address list whose display names beyond ASCII ("Name <a@b>" with a
+// name of letters) are given as encoded words: a header holds no 8-bit
+// bytes there either.
+// Items of groups or comments, and bare addresses, stay as they are.
+std::string encoded_names(const std::string& value)
+{
+    bool ascii = true;
+    for (unsigned char c : value)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+        return value;
+    std::string out;
+    bool first = true;
+    for_each_address_item(value, [&](const std::string& item) {
+        out += first ? "" : ",";
+        first = false;
+        size_t open = item.rfind('<');
+        std::string name = open == std::string::npos ? std::string() : item.substr(0, open);
+        bool plain = true;
+        for (unsigned char c : name)
+            plain = plain && c < 0x80;
+        if (plain || name.find_first_of(":();") != std::string::npos) {
+            out += item;
+            return;
+        }
+        size_t from = name.find_first_not_of(" \t\r\n"), to = name.find_last_not_of(" \t\r\n");
+        std::string words = name.substr(from, to - from + 1);
+        if (words.size() >= 2 && words.front() == '"' && words.back() == '"') {
+            std::string unquoted;
+            for (size_t i = 1; i + 1 < words.size(); i++) {
+                if (words[i] == '\\' && i + 2 < words.size())
+                    i++;
+                unquoted += words[i];
+            }
+            words = unquoted;
+        }
+        out += name.substr(0, from) + encoded_words(words) + " " + item.substr(open);
+    });
     return out;
 }
 
@@ -392,9 +440,13 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
         if (equal_names(f.name, "Content-Type") || equal_names(f.name, "MIME-Version"))
             typed = true;
         dated = dated || equal_names(f.name, "Date");
-        std::string value = equal_names(f.name, "Subject") || equal_names(f.name, "Comments")
-            ? encoded_words(f.value)
-            : f.value;
+        bool addresses = equal_names(f.name, "From") || equal_names(f.name, "To") || equal_names(f.name, "Cc")
+            || equal_names(f.name, "Reply-To") || equal_names(f.name, "Sender");
+        std::string value = f.value;
+        if (equal_names(f.name, "Subject") || equal_names(f.name, "Comments"))
+            value = encoded_words(f.value);
+        else if (addresses)
+            value = encoded_names(f.value);
         head += fold_long_lines(f.name + ": " + crlf_lines(value.data(), value.size())) + "\r\n";
     }
     // Mail must say when it was written; servers that take it from a

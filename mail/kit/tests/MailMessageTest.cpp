@@ -328,6 +328,42 @@ TEST(MailMessage, SubjectsBeyondASCIIGoOutAsEncodedWords)
     EXPECT_EQ(out, subject);
 }
 
+// Display names beyond ASCII in the address fields go out as encoded
+// words, quoted ones too; the envelope and the attributes keep the fields
+// as given.
+TEST(MailMessage, DisplayNamesBeyondASCIIGoOutAsEncodedWords)
+{
+    ASSERT_EQ(run_command("/usr/bin/python3 -c 'import email'").find("Error"), std::string::npos)
+        << "python3 is missing: install the package python3";
+    const std::string from = "J\xc3\xb6rg M\xc3\xbcller <jorg@example.org>";
+    const std::string to = "\"Doe, \xc3\x85nna\" <anna@example.org>, plain@example.org, Bob <bob@example.org>";
+    YMailMessage message;
+    ASSERT_EQ(message.AddHeaderField("From: ", from.c_str()), Y_OK);
+    ASSERT_EQ(message.AddHeaderField("To: ", to.c_str()), Y_OK);
+    ASSERT_EQ(message.Send(), Y_OK);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:from"), from);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:to"), to);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:recipients"),
+        "<anna@example.org>,<plain@example.org>,<bob@example.org>");
+    std::string text = read_file(message.QueuedPath());
+    for (unsigned char c : text.substr(0, text.find("\r\n\r\n")))
+        ASSERT_LT(c, 0x80) << text;
+    std::string script = root_path() + "/names.py";
+    std::ofstream(script) << "import email, email.policy, sys\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                             "shown = ''\n"
+                             "for field in ('From', 'To'):\n"
+                             "    for a in m[field].addresses:\n"
+                             "        shown += a.display_name + '=' + a.addr_spec + ';'\n"
+                             "sys.stdout.buffer.write(shown.encode('utf-8', 'backslashreplace'))\n";
+    int status = -1;
+    std::string out = run_command("/usr/bin/python3 " + script + " '" + message.QueuedPath() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+        "J\xc3\xb6rg M\xc3\xbcller=jorg@example.org;Doe, \xc3\x85nna=anna@example.org;=plain@example.org;"
+        "Bob=bob@example.org;");
+}
+
 TEST(MailMessage, AQueuedMessageIsNeverSeenPendingWithoutItsFlags)
 {
     std::string home;
