@@ -45,10 +45,9 @@ Document* NewDocument(UResource* resource, DrawPort* drawPort, void* view, bool 
     parser->SetBuilder(builder);
     parser->SetResource(resource);
     const char* type = resource ? resource->GetContentType() : nullptr;
-    // A page whose reply says it is UTF-8 is read so, whatever the view's
-    // encoding (no choice of the menu reads it right).
-    int32_t declared = DeclaredEncoding(type);
-    parser->SetEncoding(declared >= 0 ? declared : encoding);
+    // A page whose reply names its charset is read in it (UTF-8 whatever
+    // the view's encoding, since no choice of the menu reads it right).
+    parser->SetEncoding(EncodingForDeclaration(encoding, DeclaredEncoding(type)));
     builder->SetReshowMode(reshowMode);
     document->fReshowMode = reshowMode;
     if (openAsText || (type && (strstr(type, "text/plain") || strstr(type, "text/text"))))

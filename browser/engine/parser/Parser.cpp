@@ -181,6 +181,13 @@ void CopyUTF8(const char* text, int32_t count, CString& out)
     }
 }
 
+// The five bytes Windows-1252 leaves without a character.
+bool UnassignedIn(int32_t encoding, uint8_t byte)
+{
+    return encoding == kEncodingWindows1252
+        && (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D);
+}
+
 } // namespace
 
 bool IsWellFormedUTF8(const char* bytes, int32_t count)
@@ -203,10 +210,11 @@ void ConvertToUTF8(int32_t encoding, const char* bytes, int32_t count, CString& 
     }
     if (encoding == kEncodingJapaneseAuto)
         encoding = kEncodingShiftJIS;
-    // In Latin-1, Mac Roman and EUC-JP every byte below 0x80 is the ASCII
-    // character and never part of another one: such runs are copied as they
-    // are, and only the rest goes through the converter.
-    bool asciiSafe = encoding == kEncodingISOLatin1 || encoding == kEncodingMacRoman || encoding == kEncodingEUCJP;
+    // In Latin-1, Windows-1252, Mac Roman and EUC-JP every byte below 0x80
+    // is the ASCII character and never part of another one: such runs are
+    // copied as they are, and only the rest goes through the converter.
+    bool asciiSafe = encoding == kEncodingISOLatin1 || encoding == kEncodingWindows1252
+        || encoding == kEncodingMacRoman || encoding == kEncodingEUCJP;
     if (!asciiSafe) {
         ConvertPiece(encoding, bytes, count, out);
         return;
@@ -218,10 +226,17 @@ void ConvertToUTF8(int32_t encoding, const char* bytes, int32_t count, CString& 
             at++;
         out.Append(bytes + start, at - start);
         start = at;
-        while (at < count && uint8_t(bytes[at]) >= 0x80)
+        while (at < count && uint8_t(bytes[at]) >= 0x80 && !UnassignedIn(encoding, uint8_t(bytes[at])))
             at++;
         if (at > start)
             ConvertPiece(encoding, bytes + start, at - start, out);
+        // A byte the encoding gives no character would stop the converter
+        // and lose the rest of the run: it is marked as the converter marks
+        // what it cannot write.
+        if (at < count && UnassignedIn(encoding, uint8_t(bytes[at]))) {
+            out.Append("?", 1);
+            at++;
+        }
     }
 }
 
@@ -700,17 +715,31 @@ int32_t DeclaredEncoding(const char* text)
         std::string name;
         while (isalnum(uint8_t(*q)) || *q == '-' || *q == '_')
             name += char(tolower(uint8_t(*q++)));
-        return name == "utf-8" || name == "utf8" ? kEncodingUTF8 : -1;
+        if (name == "utf-8" || name == "utf8")
+            return kEncodingUTF8;
+        if (name == "windows-1252" || name == "cp1252" || name == "x-cp1252")
+            return kEncodingWindows1252;
+        return -1;
     }
     return -1;
 }
 
+int32_t EncodingForDeclaration(int32_t current, int32_t declared)
+{
+    if (declared == kEncodingUTF8)
+        return kEncodingUTF8;
+    if (declared == kEncodingWindows1252 && current == kEncodingISOLatin1)
+        return kEncodingWindows1252;
+    return current;
+}
+
 // <META CHARSET="utf-8">, or an HTTP-EQUIV Content-Type whose CONTENT names
-// UTF-8: the text from here on is read as UTF-8.
+// a charset: the text from here on is read in it (EncodingForDeclaration).
 void Parser::TakeMetaCharset(const char* text)
 {
-    if (fEncoding != kEncodingUTF8 && DeclaredEncoding(text) == kEncodingUTF8)
-        SetEncoding(kEncodingUTF8);
+    int32_t encoding = EncodingForDeclaration(fEncoding, DeclaredEncoding(text));
+    if (encoding != fEncoding)
+        SetEncoding(encoding);
 }
 
 bool Parser::ProcessTag()

@@ -21,6 +21,10 @@ enum PageEncoding : int32_t {
     kEncodingMacRoman = 10,
     kEncodingShiftJIS = 11,
     kEncodingEUCJP = 12,
+    // A page that says it is in Windows-1252 (the platform converter's
+    // code): ISO 8859-1 with signs such as the euro and curly quotes where
+    // ISO 8859-1 has control codes.
+    kEncodingWindows1252 = 14,
     kEncodingJapaneseAuto = 256,
     kEncodingJIS = 257,
     // A page that says it is in UTF-8 (its reply's Content-Type or a META
@@ -103,9 +107,15 @@ bool IsWellFormedUTF8(const char* bytes, int32_t count);
 // Appends the UTF-8 form of `count` bytes in `encoding` to `out`.
 void ConvertToUTF8(int32_t encoding, const char* bytes, int32_t count, CString& out);
 // The encoding a Content-Type value or a META tag's text declares in its
-// charset parameter: kEncodingUTF8 for UTF-8, otherwise -1 (no declaration
-// the engine acts on; the view's own encoding stays).
+// charset parameter: kEncodingUTF8 for UTF-8, kEncodingWindows1252 for
+// Windows-1252, otherwise -1 (no declaration the engine acts on; the view's
+// own encoding stays).
 int32_t DeclaredEncoding(const char* text);
+// The encoding a page is read in when it is opened in `current` and
+// declares `declared` (DeclaredEncoding): UTF-8 always wins, since no other
+// encoding reads it right; Windows-1252 replaces ISO 8859-1 only, of which
+// it is a superset, and leaves an encoding the user chose otherwise.
+int32_t EncodingForDeclaration(int32_t current, int32_t declared);
 // 0xRRGGBB; -1 for a bad "#" value, 0 (black) for an unknown name.
 int32_t ParseColor(const char* text);
 bool ParseNumber(const char* text, int32_t* value, bool* relative);

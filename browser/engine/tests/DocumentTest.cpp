@@ -111,6 +111,16 @@ TEST_F(DocumentTest, UTF8PagesAreReadAndAnsweredInUTF8)
     EXPECT_EQ("http://example.org/dir/find?q=%C3%A9", Submit(Input(0)));
 }
 
+// A page whose reply says Windows-1252 shows its euro sign and answers its
+// forms in Windows-1252.
+TEST_F(DocumentTest, Windows1252PagesAreReadAndAnsweredInWindows1252)
+{
+    const std::string page = "<title>\x80 caf\xE9</title><form action=find><input name=q value='\x80\xE9'></form>";
+    Load(page, nullptr, "text/html; charset=windows-1252");
+    EXPECT_STREQ("\xE2\x82\xAC caf\xC3\xA9", doc->GetTitle());
+    EXPECT_EQ("http://example.org/dir/find?q=%80%E9", Submit(Input(0)));
+}
+
 TEST_F(DocumentTest, PostAndMisspelledMethods)
 {
     Load("<form method=post action=/cgi><textarea name=t>one\ntwo</textarea><input value=x></form>"

@@ -277,6 +277,30 @@ TEST(ParserEncoding, MetaCharsetTurnsThePageToUTF8)
     EXPECT_EQ(Tokenize("<meta charset=\"iso-8859-1\"><p>\xE9", 0), "<META BAD=\"iso-8859-1\"><P>[\xC3\xA9]");
 }
 
+// A page that says it is Windows-1252 shows the euro, the curly quotes and
+// the dashes where ISO 8859-1 has control codes; a META says so for an ISO
+// 8859-1 page only, never over UTF-8 or an encoding the user chose.
+TEST(ParserEncoding, Windows1252PagesShowTheirSigns)
+{
+    for (const char* type : {"text/html; charset=windows-1252", "text/html;charset=CP1252", "meta charset=x-cp1252"})
+        EXPECT_EQ(DeclaredEncoding(type), kEncodingWindows1252) << type;
+    // The five unassigned bytes are marked and the text after them is kept.
+    EXPECT_EQ(Tokenize("<p>\x80 \x93q\x94 \x96 caf\xE9 \x81\x8D\x8F\x90\x9D end</p>", kEncodingWindows1252),
+        "<P>[\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 caf\xC3\xA9 ????? end]</P>");
+    const std::string meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">";
+    std::string out = Tokenize(meta + "<p>\x80\xE9</p>", kEncodingISOLatin1);
+    EXPECT_NE(std::string::npos, out.find("{enc 14}<META")) << out;
+    EXPECT_NE(std::string::npos, out.find("<P>[\xE2\x82\xAC\xC3\xA9]</P>")) << out;
+    for (int32_t encoding : {int32_t(kEncodingMacRoman), int32_t(kEncodingUTF8), int32_t(kEncodingJapaneseAuto)}) {
+        SCOPED_TRACE(encoding);
+        EXPECT_EQ(std::string::npos, Tokenize(meta + "<p>x</p>", encoding).find("{enc 14}"));
+        EXPECT_EQ(EncodingForDeclaration(encoding, kEncodingWindows1252), encoding);
+    }
+    EXPECT_EQ(EncodingForDeclaration(kEncodingISOLatin1, kEncodingWindows1252), kEncodingWindows1252);
+    EXPECT_EQ(EncodingForDeclaration(kEncodingWindows1252, kEncodingUTF8), kEncodingUTF8);
+    EXPECT_EQ(EncodingForDeclaration(kEncodingMacRoman, -1), kEncodingMacRoman);
+}
+
 TEST(ParserEncoding, UTF8PagesKeepWhatIsNotUTF8AsMarks)
 {
     // A stray byte, a lead byte without its follower, an overlong form and

@@ -10,7 +10,9 @@
 #include "Path.h"
 #include "ground/FindDirectory.h"
 #include "ground/TypeCodes.h"
+#include "YUTF8.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -112,13 +114,40 @@ std::string fold_long_lines(const std::string& field)
     return out;
 }
 
-// The addresses of a To, Cc or Bcc value, each in angle brackets.
-void add_addresses(const std::string& value, std::vector<std::string>* addresses)
+// Calls `each` with every item of an address list, the text between the
+// commas outside quotes, comments and angle brackets.
+template <typename Each>
+void for_each_address_item(const std::string& value, Each each)
 {
     std::string item;
     bool quoted = false;
     int angle = 0;
-    auto finish = [&] {
+    int comment = 0;
+    for (char c : value) {
+        if (c == '"' && comment == 0)
+            quoted = !quoted;
+        else if (!quoted && c == '(')
+            comment++;
+        else if (!quoted && c == ')' && comment > 0)
+            comment--;
+        else if (!quoted && comment == 0 && c == '<')
+            angle++;
+        else if (!quoted && comment == 0 && c == '>' && angle > 0)
+            angle--;
+        if (c == ',' && !quoted && angle == 0 && comment == 0) {
+            each(item);
+            item.clear();
+            continue;
+        }
+        item += c;
+    }
+    each(item);
+}
+
+// The addresses of a To, Cc or Bcc value, each in angle brackets.
+void add_addresses(const std::string& value, std::vector<std::string>* addresses)
+{
+    for_each_address_item(value, [&](const std::string& item) {
         std::string address;
         size_t open = item.find('<');
         size_t close = open == std::string::npos ? std::string::npos : item.find('>', open);
@@ -159,27 +188,7 @@ void add_addresses(const std::string& value, std::vector<std::string>* addresses
         }
         if (!address.empty())
             addresses->push_back("<" + address + ">");
-        item.clear();
-    };
-    int comment = 0;
-    for (char c : value) {
-        if (c == '"' && comment == 0)
-            quoted = !quoted;
-        else if (!quoted && c == '(')
-            comment++;
-        else if (!quoted && c == ')' && comment > 0)
-            comment--;
-        else if (!quoted && comment == 0 && c == '<')
-            angle++;
-        else if (!quoted && comment == 0 && c == '>' && angle > 0)
-            angle--;
-        if (c == ',' && !quoted && angle == 0 && comment == 0) {
-            finish();
-            continue;
-        }
-        item += c;
-    }
-    finish();
+    });
 }
 
 bool write_all(int fd, const std::string& text)
@@ -218,6 +227,83 @@ void base64_line(const unsigned char* in, size_t n, std::string* out)
     *out += "\r\n";
 }
 
+// An unstructured value (a Subject) of bytes beyond ASCII as the encoded
+// words of RFC 2047 ("=?UTF-8?B?...?="), each of whole characters and short
+// enough for a line, with blanks between them for folding; one of ASCII
+// stays as it is. A header holds no 8-bit bytes: readers showed such a
+// subject as replacement characters or in another character set.
+std::string encoded_words(const std::string& value)
+{
+    bool ascii = true;
+    for (unsigned char c : value)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+        return value;
+    // Folds are only where lines may break: the text is the one line.
+    std::string text;
+    for (size_t i = 0; i < value.size(); i++) {
+        if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+            continue;
+        if (value[i] != '\n')
+            text += value[i];
+    }
+    std::string out;
+    // 45 bytes are 60 characters of base64: with "=?UTF-8?B?" and "?="
+    // a word stays within the 75 characters allowed.
+    for (size_t at = 0; at < text.size();) {
+        size_t n = utf8_cut_length(text.data() + at, text.size() - at, 45);
+        if (n == 0)
+            n = std::min<size_t>(45, text.size() - at);
+        std::string word;
+        base64_line(reinterpret_cast<const unsigned char*>(text.data() + at), n, &word);
+        word.resize(word.size() - 2);   // its CR LF
+        out += (out.empty() ? "" : " ") + std::string("=?UTF-8?B?") + word + "?=";
+        at += n;
+    }
+    return out;
+}
+
+// An address list whose display names beyond ASCII ("Name <a@b>" with a
+// name of letters) are given as encoded words: a header holds no 8-bit
+// bytes there either.
+// Items of groups or comments, and bare addresses, stay as they are.
+std::string encoded_names(const std::string& value)
+{
+    bool ascii = true;
+    for (unsigned char c : value)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+        return value;
+    std::string out;
+    bool first = true;
+    for_each_address_item(value, [&](const std::string& item) {
+        out += first ? "" : ",";
+        first = false;
+        size_t open = item.rfind('<');
+        std::string name = open == std::string::npos ? std::string() : item.substr(0, open);
+        bool plain = true;
+        for (unsigned char c : name)
+            plain = plain && c < 0x80;
+        if (plain || name.find_first_of(":();") != std::string::npos) {
+            out += item;
+            return;
+        }
+        size_t from = name.find_first_not_of(" \t\r\n"), to = name.find_last_not_of(" \t\r\n");
+        std::string words = name.substr(from, to - from + 1);
+        if (words.size() >= 2 && words.front() == '"' && words.back() == '"') {
+            std::string unquoted;
+            for (size_t i = 1; i + 1 < words.size(); i++) {
+                if (words[i] == '\\' && i + 2 < words.size())
+                    i++;
+                unquoted += words[i];
+            }
+            words = unquoted;
+        }
+        out += name.substr(0, from) + encoded_words(words) + " " + item.substr(open);
+    });
+    return out;
+}
+
 // The enclosure's MIME type from its type attribute, when it is a plain
 // "type/subtype"; else application/octet-stream.
 std::string enclosure_type(const std::string& path)
@@ -241,18 +327,33 @@ std::string enclosure_type(const std::string& path)
     return type;
 }
 
-// A file name fit for a quoted MIME parameter.
-std::string parameter_name(const std::string& path)
+// The MIME parameter `key` naming the file: "key=\"name\"" for a name of
+// ASCII; otherwise the parameter's UTF-8 form of RFC 2231
+// ("key*=UTF-8''Gr%C3%BC%C3%9Fe.txt"), since a header holds no 8-bit bytes
+// and readers showed such a name as replacement characters.
+std::string name_parameter(const char* key, const std::string& path)
 {
-    std::string leaf = path.substr(path.rfind('/') + 1), out;
+    std::string leaf = path.substr(path.rfind('/') + 1), quoted, encoded;
+    bool ascii = true;
+    static const char kHex[] = "0123456789ABCDEF";
     for (unsigned char c : leaf) {
         if (c < 32 || c == 127)
             continue;
+        ascii = ascii && c < 128;
         if (c == '"' || c == '\\')
-            out += '\\';
-        out += (char)c;
+            quoted += '\\';
+        quoted += (char)c;
+        if ((c < 128 && isalnum(c)) || strchr("!#$&+-.^_`|~", c)) {
+            encoded += (char)c;
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
     }
-    return out;
+    if (ascii)
+        return std::string(key) + "=\"" + quoted + "\"";
+    return std::string(key) + "*=UTF-8''" + encoded;
 }
 
 // The time as a Date header gives it: "Tue, 29 Dec 2026 05:00:19 +0100",
@@ -339,7 +440,14 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
         if (equal_names(f.name, "Content-Type") || equal_names(f.name, "MIME-Version"))
             typed = true;
         dated = dated || equal_names(f.name, "Date");
-        head += fold_long_lines(f.name + ": " + crlf_lines(f.value.data(), f.value.size())) + "\r\n";
+        bool addresses = equal_names(f.name, "From") || equal_names(f.name, "To") || equal_names(f.name, "Cc")
+            || equal_names(f.name, "Reply-To") || equal_names(f.name, "Sender");
+        std::string value = f.value;
+        if (equal_names(f.name, "Subject") || equal_names(f.name, "Comments"))
+            value = encoded_words(f.value);
+        else if (addresses)
+            value = encoded_names(f.value);
+        head += fold_long_lines(f.name + ": " + crlf_lines(value.data(), value.size())) + "\r\n";
     }
     // Mail must say when it was written; servers that take it from a
     // client do not all add the date, and readers then show none.
@@ -358,12 +466,11 @@ status_t YMailMessage::WriteFile(int fd, const std::string& boundary) const
     if (!write_all(fd, head + content))
         return Y_IO_ERROR;
     for (const std::string& path : fEnclosures) {
-        std::string name = parameter_name(path);
         // The line break before a delimiter belongs to the delimiter: the
         // text keeps its own last one.
-        std::string part = "\r\n--" + boundary + "\r\nContent-Type: " + enclosure_type(path) + "; name=\"" + name
-            + "\"\r\nContent-Disposition: attachment; filename=\"" + name
-            + "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+        std::string part = "\r\n--" + boundary + "\r\nContent-Type: " + enclosure_type(path) + "; "
+            + name_parameter("name", path) + "\r\nContent-Disposition: attachment; "
+            + name_parameter("filename", path) + "\r\nContent-Transfer-Encoding: base64\r\n\r\n";
         int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0)
             return Y_ENTRY_NOT_FOUND;

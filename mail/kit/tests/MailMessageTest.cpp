@@ -264,6 +264,106 @@ TEST(MailMessage, EnclosuresAreMimePartsPythonReadsBack)
     EXPECT_EQ(read_file(root_path() + "/part44"), text);
 }
 
+// An enclosure whose name is not ASCII is named in the UTF-8 form of MIME
+// parameters (RFC 2231): the header holds ASCII only and a reader gets the
+// name back whole; written raw, Python's reader gave a replacement
+// character for each of its bytes.
+TEST(MailMessage, EnclosureNamesBeyondASCIIReadBackWhole)
+{
+    ASSERT_EQ(run_command("/usr/bin/python3 -c 'import email'").find("Error"), std::string::npos)
+        << "python3 is missing: install the package python3";
+    const std::string name = "Gr\xc3\xbc\xc3\x9f" "e \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80 'q' 100%.txt";
+    std::string enclosure = root_path() + "/" + name;
+    std::ofstream(enclosure, std::ios::binary) << "ab";
+    YMailMessage message;
+    message.AddHeaderField("To: ", "alice@example.org");
+    ASSERT_EQ(message.AddEnclosure(enclosure.c_str()), Y_OK);
+    ASSERT_EQ(message.Send(), Y_OK);
+    std::string text = read_file(message.QueuedPath());
+    for (unsigned char c : text)
+        ASSERT_LT(c, 0x80) << text;
+    std::string script = root_path() + "/names.py";
+    std::ofstream(script) << "import email, email.utils, sys\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                             "for p in m.walk():\n"
+                             "    if p.get_filename() is not None:\n"
+                             "        shown = p.get_filename() + '|' + email.utils.collapse_rfc2231_value(p.get_param('name'))\n"
+                             "        sys.stdout.buffer.write(shown.encode('utf-8', 'backslashreplace'))\n";
+    int status = -1;
+    std::string out = run_command("/usr/bin/python3 " + script + " '" + message.QueuedPath() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, name + "|" + name);
+}
+
+// A subject beyond ASCII goes out as encoded words of whole characters;
+// written raw, readers showed its bytes as replacement characters. The
+// MAIL:subject attribute keeps the text as given.
+TEST(MailMessage, SubjectsBeyondASCIIGoOutAsEncodedWords)
+{
+    ASSERT_EQ(run_command("/usr/bin/python3 -c 'import email'").find("Error"), std::string::npos)
+        << "python3 is missing: install the package python3";
+    std::string subject = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x80\x94 ";
+    for (int i = 0; i < 12; i++)
+        subject += "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e ";   // three letters of three bytes
+    subject += "\xf0\x9f\x98\x80 end";
+    YMailMessage message;
+    message.AddHeaderField("To: ", "alice@example.org");
+    ASSERT_EQ(message.AddHeaderField("Subject: ", subject.c_str()), Y_OK);
+    ASSERT_EQ(message.Send(), Y_OK);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:subject"), subject);
+    std::string text = read_file(message.QueuedPath());
+    for (unsigned char c : text.substr(0, text.find("\r\n\r\n")))
+        ASSERT_LT(c, 0x80) << text;
+    // Each word holds whole characters, and the words give the subject back.
+    std::string script = root_path() + "/subject.py";
+    std::ofstream(script) << "import base64, email, email.header, re, sys\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'))\n"
+                             "for w in re.findall(r'=\\?UTF-8\\?B\\?([^?]*)\\?=', m['Subject']):\n"
+                             "    base64.b64decode(w).decode('utf-8')\n"
+                             "shown = str(email.header.make_header(email.header.decode_header(m['Subject'])))\n"
+                             "sys.stdout.buffer.write(shown.encode('utf-8', 'backslashreplace'))\n";
+    int status = -1;
+    std::string out = run_command("/usr/bin/python3 " + script + " '" + message.QueuedPath() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out, subject);
+}
+
+// Display names beyond ASCII in the address fields go out as encoded
+// words, quoted ones too; the envelope and the attributes keep the fields
+// as given.
+TEST(MailMessage, DisplayNamesBeyondASCIIGoOutAsEncodedWords)
+{
+    ASSERT_EQ(run_command("/usr/bin/python3 -c 'import email'").find("Error"), std::string::npos)
+        << "python3 is missing: install the package python3";
+    const std::string from = "J\xc3\xb6rg M\xc3\xbcller <jorg@example.org>";
+    const std::string to = "\"Doe, \xc3\x85nna\" <anna@example.org>, plain@example.org, Bob <bob@example.org>";
+    YMailMessage message;
+    ASSERT_EQ(message.AddHeaderField("From: ", from.c_str()), Y_OK);
+    ASSERT_EQ(message.AddHeaderField("To: ", to.c_str()), Y_OK);
+    ASSERT_EQ(message.Send(), Y_OK);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:from"), from);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:to"), to);
+    EXPECT_EQ(attr_string(message.QueuedPath(), "MAIL:recipients"),
+        "<anna@example.org>,<plain@example.org>,<bob@example.org>");
+    std::string text = read_file(message.QueuedPath());
+    for (unsigned char c : text.substr(0, text.find("\r\n\r\n")))
+        ASSERT_LT(c, 0x80) << text;
+    std::string script = root_path() + "/names.py";
+    std::ofstream(script) << "import email, email.policy, sys\n"
+                             "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                             "shown = ''\n"
+                             "for field in ('From', 'To'):\n"
+                             "    for a in m[field].addresses:\n"
+                             "        shown += a.display_name + '=' + a.addr_spec + ';'\n"
+                             "sys.stdout.buffer.write(shown.encode('utf-8', 'backslashreplace'))\n";
+    int status = -1;
+    std::string out = run_command("/usr/bin/python3 " + script + " '" + message.QueuedPath() + "'", &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+        "J\xc3\xb6rg M\xc3\xbcller=jorg@example.org;Doe, \xc3\x85nna=anna@example.org;=plain@example.org;"
+        "Bob=bob@example.org;");
+}
+
 TEST(MailMessage, AQueuedMessageIsNeverSeenPendingWithoutItsFlags)
 {
     std::string home;

@@ -1,6 +1,7 @@
 #include "Font.h"
 
 #include "FontEngine.h"
+#include "TextUTF8.h"
 
 #include <YMessage.h>
 
@@ -314,11 +315,18 @@ std::vector<Segment> Segments(const YFont& font, const char* s, int32 length)
     int32 at = 0;
     while (at < length) {
         int32 n = 1;
-        if (font.Encoding() == Y_UNICODE_UTF8) {
-            uint32 code;
+        uint32 code = 0;
+        if (font.Encoding() == Y_UNICODE_UTF8)
             n = yeb::font::DecodeUTF8(s + at, length - at, &code);
+        // A combining mark stays with its letter: a cut never leaves the
+        // letter without its accent or the accent on the ellipsis.
+        if (!segments.empty() && code >= 0x300 && yeb::text::IsCombining(code)) {
+            Segment& letter = segments.back();
+            letter.length += n;
+            letter.width = font.StringWidth(s + letter.offset, letter.length);
+        } else {
+            segments.push_back(Segment{at, n, font.StringWidth(s + at, n)});
         }
-        segments.push_back(Segment{at, n, font.StringWidth(s + at, n)});
         at += n;
     }
     return segments;

@@ -277,14 +277,39 @@ int32 TextLayout::NextChar(int32 offset) const
 {
     if (offset >= Length())
         return Length();
-    return offset + std::max(1, CharLengthAt(std::max(offset, 0)));
+    int32 next = offset + std::max(1, CharLengthAt(std::max(offset, 0)));
+    while (next < Length() && CombinesAt(next))
+        next += std::max(1, CharLengthAt(next));
+    return next;
 }
 
 int32 TextLayout::PreviousChar(int32 offset) const
 {
     if (offset <= 0)
         return 0;
-    return CharStart(offset - 1);
+    return ClusterStart(offset - 1);
+}
+
+int32 TextLayout::ClusterStart(int32 offset) const
+{
+    int32 start = CharStart(offset);
+    while (start > 0 && CombinesAt(start))
+        start = CharStart(start - 1);
+    return start;
+}
+
+bool TextLayout::CombinesAt(int32 offset) const
+{
+    // U+0300, the first combining mark, is 0xCC 0x80: lower lead bytes
+    // (ASCII above all) need no decoding.
+    if (offset < 0 || offset >= Length() || uint8(fBuffer.ByteAt(offset)) < 0xcc)
+        return false;
+    char bytes[4];
+    int32 n = std::min(4, Length() - offset);
+    for (int32 i = 0; i < n; i++)
+        bytes[i] = fBuffer.ByteAt(offset + i);
+    uint32 code;
+    return DecodeValid(bytes, size_t(n), &code) > 0 && IsCombining(code);
 }
 
 int32 TextLayout::CharStart(int32 offset) const
@@ -520,12 +545,18 @@ int32 TextLayout::OffsetInLine(int32 line, float x) const
     }
     double position = 0;
     while (at < end) {
-        int32 bytes = 1;
-        double advance = Advance(at, position, &bytes);
+        // A letter and its marks are one: the offset never falls between.
+        int32 next = std::min(NextChar(at), end);
+        double advance = 0;
+        for (int32 p = at; p < next;) {
+            int32 bytes = 1;
+            advance += Advance(p, position + advance, &bytes);
+            p += std::max(1, bytes);
+        }
         if (x < position + advance / 2)
             return at;
         position += advance;
-        at += bytes;
+        at = next;
     }
     return end;
 }

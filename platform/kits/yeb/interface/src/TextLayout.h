@@ -122,10 +122,18 @@ public:
 
     // ---- characters
     int32 CharLengthAt(int32 offset) const;
+    // The next and previous character as a reader sees one: a letter with
+    // the combining marks after it (IsCombining) is one, so the caret,
+    // Backspace, Delete and word selection never part a letter from its
+    // accent.
     int32 NextChar(int32 offset) const;
     int32 PreviousChar(int32 offset) const;
     // The offset moved back to the start of the character holding it.
     int32 CharStart(int32 offset) const;
+    // The offset moved back to the start of the letter whose marks hold it.
+    int32 ClusterStart(int32 offset) const;
+    // Whether a combining mark starts at offset.
+    bool CombinesAt(int32 offset) const;
 
 private:
     Line LayoutLine(int32 start, float top, int32* end) const;

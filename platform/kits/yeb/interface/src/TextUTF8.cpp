@@ -2,21 +2,50 @@
 
 #include <cctype>
 #include <clocale>
+#include <cwchar>
 #include <cwctype>
 
 #include <locale.h>
 
 namespace yeb::text {
 
+namespace {
+
+// Made once and kept for the process: classification never changes.
+locale_t UTF8Locale()
+{
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    return utf8;
+}
+
+}   // namespace
+
 bool IsLetterOrDigit(uint32 code)
 {
     if (code < 0x80)
         return std::isalnum(int(code)) != 0;
-    // Made once and kept for the process: classification never changes.
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    locale_t utf8 = UTF8Locale();
     if (utf8 == locale_t(nullptr))
         return true;
     return iswalnum_l(wint_t(code), utf8) != 0;
+}
+
+bool IsCombining(uint32 code)
+{
+    // Every combining mark lies at U+0300 or above.
+    if (code < 0x300 || code > 0x10ffff)
+        return false;
+    if (code == 0x200b || (code >= 0x200e && code <= 0x200f) || (code >= 0x2028 && code <= 0x202e)
+        || (code >= 0x2060 && code <= 0x206f) || code == 0xfeff)
+        return false;
+    locale_t utf8 = UTF8Locale();
+    if (utf8 == locale_t(nullptr))
+        return false;
+    // wcwidth has no form that takes a locale: this thread uses it for the call.
+    locale_t previous = uselocale(utf8);
+    int width = wcwidth(wchar_t(code));
+    uselocale(previous);
+    return width == 0;
 }
 
 int32 DecodeValid(const char* text, size_t left, uint32* code)

@@ -22,6 +22,15 @@ std::string RepairUTF8(const char* text, size_t length);
 // the host has no such locale).
 bool IsLetterOrDigit(uint32 code);
 
+// Whether the character joins the one before it into what a reader sees
+// as one character: a combining mark (an accent written after its letter,
+// a vowel sign), a variation selector or the zero-width joiner; the
+// zero-width characters of the C.UTF-8 locale past U+02FF, without the
+// format characters that stand between characters (zero-width space,
+// direction marks, word joiner, byte order mark). False for everything
+// when the host has no such locale.
+bool IsCombining(uint32 code);
+
 inline bool IsContinuation(uint8 byte)
 {
     return (byte & 0xc0) == 0x80;

@@ -630,7 +630,7 @@ float YTextView::TextHeight(int32 startLine, int32 endLine) const
 
 void YTextView::FindWord(int32 offset, int32* fromOffset, int32* toOffset)
 {
-    offset = fLayout->CharStart(std::clamp(offset, 0, TextLength()));
+    offset = fLayout->ClusterStart(std::clamp(offset, 0, TextLength()));
     auto isWord = [this](int32 at) { return ByteAt(at) == '_' || IsWordCharacter(at); };
     int32 start = offset, end = offset;
     if (offset < TextLength() && isWord(offset)) {

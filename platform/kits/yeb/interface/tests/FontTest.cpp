@@ -318,6 +318,34 @@ TEST_F(FontTest, TruncatedStrings)
     EXPECT_EQ(s, "");   // not even the ellipsis fits
 }
 
+// A name of letters with combining accents after them is cut between
+// letters: no letter loses its accent and no accent is left on the ellipsis.
+TEST_F(FontTest, TruncationKeepsCombiningMarksWithTheirLetters)
+{
+    YFont font(yeb_plain_font);
+    std::string name;
+    for (int i = 0; i < 12; i++)
+        name += "e\xcc\x81\xcc\xa3";   // e, acute, dot below
+    float full = font.StringWidth(name.c_str());
+    for (uint32 mode : {Y_TRUNCATE_END, Y_TRUNCATE_BEGINNING, Y_TRUNCATE_MIDDLE}) {
+        for (float width = 10; width < full; width += 3) {
+            std::string s = name;
+            font.TruncateString(&s, mode, width);
+            SCOPED_TRACE(testing::Message() << mode << " " << width << " " << s);
+            // Every letter is followed by both its marks; the marks follow
+            // only a letter.
+            for (size_t at = 0; at < s.size();) {
+                if (s.compare(at, 3, "\xe2\x80\xa6") == 0) {
+                    at += 3;
+                    continue;
+                }
+                ASSERT_EQ(s.compare(at, 5, "e\xcc\x81\xcc\xa3"), 0) << at;
+                at += 5;
+            }
+        }
+    }
+}
+
 TEST_F(FontTest, ShearRotationSizeLimitsAndArchive)
 {
     YFont font;

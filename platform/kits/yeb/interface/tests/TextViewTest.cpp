@@ -187,6 +187,71 @@ TEST(TextView, InvalidUTF8IsRepairedAndTheCaretStaysOutsideCharacters)
     EXPECT_STREQ(view.Text(), "xy");
 }
 
+// A letter written with combining accents after it ("re" U+0301 "sume"
+// U+0301, as names from some systems are), an emoji with its variation
+// selector, a Hebrew letter with its vowel point: each is one character to
+// the arrows, Backspace, Delete, a click and a double click.
+TEST(TextView, ALetterAndItsCombiningMarksAreOneCharacter)
+{
+    // r0 e1 U+0301 2 s4 u5 m6 e7 U+0301 8 blank10 U+1F44D 11 U+FE0F 15
+    // blank18 U+05D0 19 U+05B4 21 blank23 U+0301 U+0301 24 x28
+    const std::string text = "re\xcc\x81sume\xcc\x81 \xf0\x9f\x91\x8d\xef\xb8\x8f \xd7\x90\xd6\xb4 \xcc\x81\xcc\x81x";
+    YTextView view(kFrame, "text", kTextRect, Y_FOLLOW_NONE, Y_WILL_DRAW);
+    view.SetWordWrap(false);
+    view.SetText(text.c_str());
+    int32 start, end;
+    auto selection = [&] {
+        view.GetSelection(&start, &end);
+        return std::make_pair(start, end);
+    };
+    const struct {
+        int32 from;
+        const char* key;
+        int32 to;
+    } steps[] = {
+        {1, "\x1d", 4}, {4, "\x1c", 1}, {7, "\x1d", 10}, {10, "\x1c", 7}, {11, "\x1d", 18},
+        {18, "\x1c", 11}, {19, "\x1d", 23}, {23, "\x1c", 19},
+        // Marks after a blank are the blank's.
+        {23, "\x1d", 28}, {28, "\x1c", 23},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.from);
+        view.Select(step.from, step.from);
+        view.KeyDown(step.key, 1);
+        EXPECT_EQ(selection(), std::make_pair(step.to, step.to));
+    }
+    // Marks at the very start stand for a character of their own.
+    view.SetText("\xcc\x81\xcc\x81x");
+    view.Select(0, 0);
+    view.KeyDown("\x1d", 1);
+    EXPECT_EQ(selection(), std::make_pair(4, 4));
+    view.KeyDown("\x1c", 1);
+    EXPECT_EQ(selection(), std::make_pair(0, 0));
+    view.SetText(text.c_str());
+    // A double click on the accent or on its letter takes the whole word.
+    for (int32 at : {1, 2, 8}) {
+        view.FindWord(at, &start, &end);
+        EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 10)) << at;
+    }
+    // A click on the right half of the accented letter puts the caret after
+    // its accent, never between them.
+    float height = 0;
+    YPoint letter = view.PointAt(1, &height);
+    YPoint after = view.PointAt(4);
+    ASSERT_GT(after.x, letter.x + 2);
+    EXPECT_EQ(view.OffsetAt(YPoint(after.x - 1, letter.y + height / 2)), 4);
+    EXPECT_EQ(view.OffsetAt(YPoint(letter.x + 1, letter.y + height / 2)), 1);
+    // Backspace and Delete take the letter with its accent.
+    view.MakeEditable(true);
+    view.Select(4, 4);
+    view.KeyDown("\x08", 1);
+    EXPECT_EQ(std::string(view.Text()), "r" + text.substr(4));
+    view.SetText(text.c_str());
+    view.Select(7, 7);
+    view.KeyDown("\x7f", 1);
+    EXPECT_EQ(std::string(view.Text()), text.substr(0, 7) + text.substr(10));
+}
+
 TEST(TextView, WrapsAtTheTextRectAndAlignsLines)
 {
     YTextView view(kFrame, "text", YRect(0, 0, 60, 100), Y_FOLLOW_NONE, Y_WILL_DRAW);
