@@ -13,11 +13,13 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <Bitmap.h>
 #include <Directory.h>
 #include <FsInfo.h>
+#include <Node.h>
 #include <NodeInfo.h>
 #include <Resources.h>
 #include <YUTF8.h>
@@ -103,22 +105,34 @@ void GuessMimeType(const char* name, const void* data, int32_t length, CString& 
 bool CopyFile(const char* from, const char* to)
 {
     YFile source(from, Y_READ_ONLY);
-    YFile target(to, Y_READ_WRITE | Y_CREATE_FILE | Y_ERASE_FILE);
-    if (source.InitCheck() != Y_OK || target.InitCheck() != Y_OK)
+    if (source.InitCheck() != Y_OK)
         return false;
+    std::string bytes;
     std::vector<char> buffer(65536);
     for (;;) {
         ssize_t n = source.Read(buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
-        if (target.Write(buffer.data(), size_t(n)) != n)
+        if (n < 0)
             return false;
+        if (n == 0)
+            break;
+        bytes.append(buffer.data(), size_t(n));
     }
-    YNodeInfo sourceInfo(&source), targetInfo(&target);
+    YNodeInfo sourceInfo(&source);
     char type[Y_MIME_TYPE_LENGTH] = "";
-    if (sourceInfo.InitCheck() == Y_OK && targetInfo.InitCheck() == Y_OK && sourceInfo.GetType(type) == Y_OK && *type)
-        targetInfo.SetType(type);
-    return true;
+    if (sourceInfo.InitCheck() != Y_OK || sourceInfo.GetType(type) != Y_OK)
+        type[0] = '\0';
+    // Written whole or not at all: a copy that cannot be made (a full disk,
+    // a read-only volume, a folder of that name) leaves a file it was to
+    // replace as it was.
+    return save_file_whole(to, bytes, 0644, [&type](const std::string& temporary) {
+        if (*type) {
+            YNode node(temporary.c_str());
+            YNodeInfo info(&node);
+            if (info.InitCheck() == Y_OK)
+                info.SetType(type);
+        }
+        return Y_OK;
+    }) == Y_OK;
 }
 
 namespace {
@@ -593,8 +607,9 @@ UResource* YebPlatform::ReadFile(const char* url, const std::string& path, const
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || info.st_size < 1 || info.st_size > INT32_MAX)
         return nullptr;
-    if (downloadPath)
-        CopyFile(path.c_str(), downloadPath);
+    // A save that cannot be made is no resource: the caller tells it.
+    if (downloadPath && !CopyFile(path.c_str(), downloadPath))
+        return nullptr;
     auto* file = new YFileStore(path.c_str());
     if (!file->IsValid()) {
         delete file;
@@ -721,11 +736,10 @@ UResource* YebPlatform::ReadFromResource(URLParser& url, void*, const char* down
         DebugTrace("GetNamedResource for %s failed", name);
         return nullptr;
     }
-    if (downloadPath) {
-        if (FILE* f = fopen(downloadPath, "wb")) {
-            fwrite(data, 1, size_t(size), f);
-            fclose(f);
-        }
+    if (downloadPath && save_file_whole(downloadPath, std::string_view(static_cast<const char*>(data), size_t(size)))
+            != Y_OK) {
+        free(data);
+        return nullptr;   // a save that cannot be made: the caller tells it
     }
     CString type;
     GuessMimeType(text.mStr, data, size, type);
@@ -802,8 +816,7 @@ void YebPlatform::DeleteCacheData(const char* name)
         unlink(Join(fCacheFolder, name).c_str());
 }
 
-void YebPlatform::CopyCacheData(const char* name, const char* path)
+bool YebPlatform::CopyCacheData(const char* name, const char* path)
 {
-    if (ValidName(name) && path)
-        CopyFile(Join(fCacheFolder, name).c_str(), path);
+    return ValidName(name) && path && CopyFile(Join(fCacheFolder, name).c_str(), path);
 }

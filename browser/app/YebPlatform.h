@@ -89,7 +89,7 @@ public:
     Store* ReadCacheData(const char* name) override;
     void WriteCacheData(const char* name, const char* mimeType, Store* store) override;
     void DeleteCacheData(const char* name) override;
-    void CopyCacheData(const char* name, const char* path) override;
+    bool CopyCacheData(const char* name, const char* path) override;
 
     const std::string& CacheFolder() const { return fCacheFolder; }
     // The toolbar button strip, with the rectangle of one button in it.
@@ -129,4 +129,6 @@ std::string ApplicationFile();
 YBitmap* LoadRawBitmapResource(const char* name, int32_t width, int32_t height);
 // Where button `index` in `state` lies in the button strip.
 void ButtonRect(int32_t index, int32_t state, YRect* rect);
+// Copies the file `from` (and its type) to `to`, whole or not at all;
+// whether it did.
 bool CopyFile(const char* from, const char* to);

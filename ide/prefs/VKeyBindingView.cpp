@@ -12,6 +12,7 @@
 #include "File.h"
 #include "FilePanel.h"
 #include "Font.h"
+#include "Node.h"
 #include "NodeInfo.h"
 #include "ScrollView.h"
 #include "TextControl.h"
@@ -21,10 +22,12 @@
 #include "YMemoryIO.h"
 #include "YMessage.h"
 #include "YMessenger.h"
+#include "ground/SaveFile.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -460,16 +463,19 @@ bool VKeyBindingView::Export(const entry_ref& directory, const char* name)
     if (fEdited == nullptr || name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr)
         return false;
     YDirectory folder(&directory);
-    YFile file;
-    if (folder.InitCheck() != Y_OK || folder.CreateFile(name, &file, false) != Y_OK)
+    YEntry entry;
+    if (folder.InitCheck() != Y_OK || entry.SetTo(&folder, name) != Y_OK)
         return false;
     YMallocIO stream;
     fEdited->FlattenBigEndian(&stream);
-    if (file.SetSize(0) != Y_OK
-        || file.WriteAt(0, stream.Buffer(), stream.BufferLength()) != ssize_t(stream.BufferLength()))
-        return false;
-    YNodeInfo info(&file);
-    return info.SetType(kKeyBindingsType) == Y_OK;
+    // Written whole or not at all: an export that the disk cannot take
+    // leaves a file it was to replace as it was.
+    const std::string_view bytes(static_cast<const char*>(stream.Buffer()), stream.BufferLength());
+    return save_file_whole(entry.HostPath(), bytes, 0644, [](const std::string& temporary) {
+        YNode node(temporary.c_str());
+        YNodeInfo info(&node);
+        return info.InitCheck() == Y_OK ? info.SetType(kKeyBindingsType) : info.InitCheck();
+    }) == Y_OK;
 }
 
 void VKeyBindingView::MessageReceived(YMessage* message)

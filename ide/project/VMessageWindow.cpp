@@ -7,14 +7,17 @@
 #include "VMessageView.h"
 #include "VSettingsStore.h"
 
+#include "Alert.h"
 #include "CheckBox.h"
 #include "Directory.h"
+#include "Entry.h"
 #include "File.h"
 #include "FilePanel.h"
 #include "Font.h"
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
+#include "Node.h"
 #include "NodeInfo.h"
 #include "Path.h"
 #include "Picture.h"
@@ -28,6 +31,8 @@
 #include "YMessage.h"
 #include "YMessageQueue.h"
 #include "YMessenger.h"
+#include "ground/SaveFile.h"
+#include "ground/Status.h"
 
 #include <algorithm>
 #include <atomic>
@@ -294,8 +299,14 @@ void VMessageWindow::MessageReceived(YMessage* message)
     case Y_SAVE_REQUESTED: {
         entry_ref directory;
         const char* name = nullptr;
-        if (message->FindRef("directory", &directory) == Y_OK && message->FindString("name", &name) == Y_OK)
-            WriteCopy(directory, name);
+        if (message->FindRef("directory", &directory) == Y_OK && message->FindString("name", &name) == Y_OK) {
+            const status_t status = WriteCopy(directory, name);
+            if (status != Y_OK) {
+                const std::string text = std::string("The messages could not be saved as \u201c") + name
+                    + "\u201d: " + status_string(status) + ".";
+                (new YAlert("", text.c_str(), "OK", nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_WARNING_ALERT))->Go(nullptr);
+            }
+        }
         fSavePanel.reset();
         return;
     }
@@ -430,18 +441,22 @@ status_t VMessageWindow::WriteCopy(const entry_ref& directory, const char* name)
     if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr)
         return Y_BAD_VALUE;
     YDirectory folder(&directory);
-    YFile file;
+    YEntry entry;
     status_t status = folder.InitCheck();
     if (status == Y_OK)
-        status = folder.CreateFile(name, &file, false);
+        status = entry.SetTo(&folder, name);
+    if (status != Y_OK)
+        return status;
+    // Written whole or not at all: a copy that the disk cannot take leaves
+    // a file it was to replace as it was.
     const std::string text = fView != nullptr ? fView->CopyText() : std::string();
-    if (status == Y_OK && file.Write(text.data(), text.size()) != ssize_t(text.size()))
-        status = Y_IO_ERROR;
-    if (status == Y_OK) {
-        YNodeInfo info(&file);
-        info.SetType(kSavedType);
-    }
-    return status;
+    return save_file_whole(entry.HostPath(), text, 0644, [](const std::string& temporary) {
+        YNode node(temporary.c_str());
+        YNodeInfo info(&node);
+        if (info.InitCheck() == Y_OK)
+            info.SetType(kSavedType);
+        return Y_OK;
+    });
 }
 
 bool VMessageWindow::HasErrors()

@@ -23,6 +23,7 @@
 #include "Entry.h"
 #include "ground/DeviceDriver.h"
 #include "ground/Kernel.h"
+#include "ground/SaveFile.h"
 #include "ground/Status.h"
 #include "ground/SystemRoot.h"
 #include "tonal/MidiSynthFile.h"
@@ -317,7 +318,9 @@ int64 RecordedSound(const std::string& recording)
 // Writes OUT from the card's recording: its header, `lead` silent frames
 // (the song's own rest before its first sound), and `keep` frames of the
 // recording from its first sound on, silence past its end. The recording
-// holds 16-bit stereo frames.
+// holds 16-bit stereo frames. OUT is replaced whole or not at all: a render
+// that cannot be written (a full disk, a read-only folder) leaves an earlier
+// file of that name as it was.
 status_t WriteSong(const std::string& recording, const std::string& out, int64 lead, int64 keep)
 {
     FILE* in = fopen(recording.c_str(), "rb");
@@ -329,21 +332,17 @@ status_t WriteSong(const std::string& recording, const std::string& out, int64 l
         fclose(in);
         return Y_BAD_DATA;
     }
-    FILE* target = fopen(out.c_str(), "wb");
-    if (target == nullptr) {
+    std::string song;
+    try {
+        song.reserve(size_t(sizeof(header) + std::max<int64>(lead, 0) * 4 + std::max<int64>(keep, 0) * 4));
+    } catch (const std::exception&) {
         fclose(in);
-        return status_from_errno(errno);
+        return Y_NO_MEMORY;
     }
+    song.append(reinterpret_cast<const char*>(header), sizeof(header));
+    if (lead > 0)
+        song.append(size_t(lead) * 4, '\0');
     std::vector<uint8> buffer(1 << 20);
-    std::vector<uint8> silence(1 << 16, 0);
-    uint64 written = 0;
-    bool ok = fwrite(header, 1, sizeof(header), target) == sizeof(header);
-    for (int64 left = lead * 4; ok && left > 0;) {
-        const size_t chunk = size_t(std::min<int64>(left, int64(silence.size())));
-        ok = fwrite(silence.data(), 1, chunk, target) == chunk;
-        left -= int64(chunk);
-        written += chunk;
-    }
     // Where the sound starts.
     int64 frame = 0, first = -1;
     size_t n;
@@ -359,29 +358,23 @@ status_t WriteSong(const std::string& recording, const std::string& out, int64 l
         keep = 0;
     // The kept frames, silence past the recording's end.
     bool readFailed = ferror(in) != 0 || (keep > 0 && fseek(in, long(44 + first * 4), SEEK_SET) != 0);
-    for (int64 left = keep * 4; ok && !readFailed && left > 0;) {
+    for (int64 left = keep * 4; !readFailed && left > 0;) {
         const size_t want = size_t(std::min<int64>(left, int64(buffer.size())));
         n = fread(buffer.data(), 1, want, in);
         if (n < want) {
             readFailed = ferror(in) != 0;
             memset(&buffer[n], 0, want - n);
         }
-        ok = fwrite(buffer.data(), 1, want, target) == want;
+        song.append(reinterpret_cast<const char*>(buffer.data()), want);
         left -= int64(want);
-        written += want;
     }
     fclose(in);
-    if (ok && !readFailed) {
-        Put32(header + 4, uint32(std::min<uint64>(written + 36, 0xFFFFFFFFu)));
-        Put32(header + 40, uint32(std::min<uint64>(written, 0xFFFFFFFFu)));
-        ok = fseek(target, 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof(header), target) == sizeof(header);
-    }
-    const int saved = errno;
-    if (fclose(target) != 0 || !ok || readFailed) {
-        unlink(out.c_str());
-        return readFailed ? Y_IO_ERROR : status_from_errno(saved != 0 ? saved : EIO);
-    }
-    return Y_OK;
+    if (readFailed)
+        return Y_IO_ERROR;
+    const uint64 written = song.size() - sizeof(header);
+    Put32(reinterpret_cast<uint8*>(song.data()) + 4, uint32(std::min<uint64>(written + 36, 0xFFFFFFFFu)));
+    Put32(reinterpret_cast<uint8*>(song.data()) + 40, uint32(std::min<uint64>(written, 0xFFFFFFFFu)));
+    return save_file_whole(out, song);
 }
 
 }  // namespace

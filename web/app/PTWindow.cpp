@@ -22,12 +22,14 @@
 #include "TextView.h"
 #include "YApplication.h"
 #include "YMessage.h"
+#include "ground/SaveFile.h"
 #include "ground/SystemRoot.h"
 #include "sockit/NetSettings.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -463,29 +465,27 @@ void PTWindow::SaveConsole(YMessage* reply, bool selection)
     const char* name = nullptr;
     if (reply->FindRef("directory", &folder) != Y_OK || reply->FindString("name", &name) != Y_OK)
         return;
-    std::string host;
-    if (map_path_in_root(path_in(folder, name), LeafLink::Followed, &host) != Y_OK)
-        return;   // nor one whose links lead out of the root
-    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return;   // a file that cannot be made is passed over
-    YNode node(host.c_str());
-    YNodeInfo info(&node);
-    if (info.InitCheck() == Y_OK)
-        info.SetType("text/plain");
     int32 start = 0;
     int32 end = fConsole->TextLength();
     if (selection)
         fConsole->GetSelection(&start, &end);
-    const char* text = fConsole->Text() + start;
-    for (size_t left = size_t(end - start); left > 0;) {
-        ssize_t written = write(fd, text, left);
-        if (written <= 0)
-            break;
-        text += written;
-        left -= size_t(written);
-    }
-    close(fd);
+    const std::string_view text(fConsole->Text() + start, size_t(end - start));
+    // Written whole or not at all (a full disk, a read-only folder, a folder
+    // of that name): a file it replaces stays as it was, and the failure is
+    // told. Links never lead out of the root.
+    std::string host;
+    status_t status = map_path_in_root(path_in(folder, name), LeafLink::Followed, &host);
+    if (status == Y_OK)
+        status = save_file_whole(host, text, 0644, [](const std::string& temporary) {
+            YNode node(temporary.c_str());
+            YNodeInfo info(&node);
+            if (info.InitCheck() == Y_OK)
+                info.SetType("text/plain");
+            return Y_OK;
+        });
+    if (status != Y_OK)
+        show_alert((std::string("The console could not be saved as \xe2\x80\x9c") + name + "\xe2\x80\x9d: "
+            + status_string(status) + ".").c_str());
 }
 
 bool PTWindow::QuitRequested()

@@ -17,6 +17,7 @@
 #include <testing/Goldens.h>
 #include <testing/NetNamespace.h>
 #include <testing/Screenshots.h>
+#include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
 #include <testing/ViewClicks.h>
 
@@ -267,6 +268,48 @@ TEST_F(PorterlyWindow, ServesFromTheWindowAndTheConsoleShowsEachRequest)
     ASSERT_NO_FATAL_FAILURE(Menu({"File", "About Porterly\xe2\x80\xa6"}));
     EXPECT_TRUE(answer_alert(fControl, "Porterly", "OK", kWait));
     Quit();
+}
+
+// A console save that cannot be made is told, and what has the name stays
+// as it was: a folder of that name, and a file on a read-only volume that a
+// link of that name leads to. Both went without a word.
+TEST_F(PorterlyWindow, AConsoleSaveThatCannotBeMadeIsToldAndKeepsWhatWasThere)
+{
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(
+        volume.Mount("/rolog", "/dev/disk/scsi/071", {{"console.txt", "old console\n"}}, Y_MOUNT_READ_ONLY));
+    const std::string home = system_path("/boot/home");
+    fs::create_directories(home + "/logs");
+    fs::create_symlink("/rolog/console.txt", home + "/kept.txt");
+    Start({"-d", fSite});
+    EXPECT_TRUE(WaitConsoleHolds("Starting up... done.\n"));
+
+    struct Case {
+        const char* item;
+        const char* panel;
+        const char* name;
+        bool replaces;
+    } cases[] = {
+        {"Save Console as\xe2\x80\xa6", "Save Log Console", "logs", false},
+        {"Save Console Selection as\xe2\x80\xa6", "Save Log Console Selection", "kept.txt", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Menu({"File", c.item}));
+        WindowInfo panel = WaitFor(c.panel);
+        ASSERT_EQ(fControl.Activate(panel), Y_OK);
+        ASSERT_EQ(fControl.Type(c.name), Y_OK);
+        ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+        if (c.replaces)
+            EXPECT_TRUE(answer_alert(fControl, "already exists", "Replace", kWait));
+        EXPECT_TRUE(answer_alert(fControl, std::string("could not be saved as \xe2\x80\x9c") + c.name, "OK", kWait));
+    }
+    EXPECT_TRUE(fs::is_directory(home + "/logs"));
+    EXPECT_TRUE(fs::is_empty(home + "/logs"));
+    EXPECT_TRUE(fs::is_symlink(home + "/kept.txt"));
+    EXPECT_EQ(read_file(volume.Folder() + "/console.txt"), "old console\n");
+    Quit();
+    volume.Unmount();
 }
 
 TEST_F(PorterlyWindow, PanelsChooseTheFolderAndTheLogFileAndTheSettingsComeBack)

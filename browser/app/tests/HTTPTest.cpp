@@ -370,6 +370,31 @@ TEST_F(HTTPTest, CacheFilesGetTypeAndPreferredApplication)
     EXPECT_EQ("text/plain", attribute(log, Y_MIME_TYPE_ATTR));
 }
 
+// A page saved from the cache onto a disk that cannot take it is no
+// resource, and the file it was to replace stays as it was: it was emptied,
+// and the save taken for made. With room the same save is made.
+TEST_F(HTTPTest, ASaveFromTheCacheThatTheDiskCannotTakeFails)
+{
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/fullcache", "/dev/disk/scsi/071", {{"logo.gif", "old logo\n"}}));
+    ASSERT_NO_FATAL_FAILURE(volume.Fill(0));
+    const std::string target = volume.Folder() + "/logo.gif";
+    {
+        std::unique_ptr<UResource> logo(Get("/logo.gif"));
+        ASSERT_EQ(kStoreComplete, Wait(logo.get()));
+        ASSERT_NE(nullptr, logo->GetImp()->GetCacheName());
+        std::unique_ptr<UResource> saved(GetUResource(CString(URL("/logo.gif").c_str()), nullptr, true, target.c_str()));
+        EXPECT_EQ(nullptr, saved);
+        EXPECT_EQ("old logo\n", read_file(target));
+        volume.Empty();
+        saved.reset(GetUResource(CString(URL("/logo.gif").c_str()), nullptr, true, target.c_str()));
+        EXPECT_NE(nullptr, saved);
+        EXPECT_EQ(read_file(std::string(TEST_DATA_DIR) + "/logo.gif"), read_file(target));
+    }
+    fPlatform.reset();   // nothing uses the volume any more
+    volume.Unmount();
+}
+
 // A copy that is no longer fresh is revalidated: a 304 (or a 200 with the
 // same Last-Modified) keeps it and its cache file, newer data replaces it, a
 // failed fetch leaves it in place.

@@ -253,6 +253,40 @@ TEST_F(ListingTest, MachineFilesByTheirSystemPath)
     EXPECT_STREQ("text/html", page->GetContentType());
 }
 
+// A file saved from its URL where it cannot be written (a folder of that
+// name, a read-only volume, a full one) is no resource, and what had the
+// name stays as it was: the save was taken for made, and on the full disk
+// the old file was emptied. With room the same save is made.
+TEST_F(ListingTest, AFileSavedWhereItCannotBeWrittenKeepsWhatHadTheName)
+{
+    const std::string page = folder + "page.html";
+    const std::string bytes(8192, 'p');
+    std::ofstream(page) << bytes;
+    const CString url(("file://" + page).c_str());
+    verdan_test::SmallVolume readOnly, full;
+    ASSERT_NO_FATAL_FAILURE(
+        readOnly.Mount("/lumbra-ro", "/dev/disk/scsi/077", {{"page.html", "old page\n"}}, Y_MOUNT_READ_ONLY));
+    ASSERT_NO_FATAL_FAILURE(full.Mount("/lumbra-full", "/dev/disk/scsi/078", {{"page.html", "old page\n"}}));
+    ASSERT_NO_FATAL_FAILURE(full.Fill(0));
+    ASSERT_EQ(mkdir((folder + "saved").c_str(), 0700), 0);
+    for (const std::string& target : {folder + "saved", readOnly.Folder() + "/page.html", full.Folder() + "/page.html"}) {
+        SCOPED_TRACE(target);
+        std::unique_ptr<UResource> saved(GetUResource(url, nullptr, false, target.c_str()));
+        EXPECT_EQ(nullptr, saved);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "saved"));
+    EXPECT_EQ("old page\n", verdan_test::read_file(readOnly.Folder() + "/page.html"));
+    EXPECT_EQ("old page\n", verdan_test::read_file(full.Folder() + "/page.html"));
+    full.Empty();
+    {
+        std::unique_ptr<UResource> saved(GetUResource(url, nullptr, false, (full.Folder() + "/page.html").c_str()));
+        EXPECT_NE(nullptr, saved);
+    }
+    EXPECT_EQ(bytes, verdan_test::read_file(full.Folder() + "/page.html"));
+    readOnly.Unmount();
+    full.Unmount();
+}
+
 // A folder that is a yfs volume's top lists all its entries but the
 // volume's own attribute store and the folder of its large values, and a
 // file URL of them, or of what lies in them, finds nothing. The same names

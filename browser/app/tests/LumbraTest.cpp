@@ -8,11 +8,14 @@
 
 #include <ground/Kernel.h>
 #include <InterfaceDefs.h>
+#include <testing/Alerts.h>
 #include <testing/Screenshots.h>
+#include <testing/SmallVolume.h>
 #include <testing/TestPrinter.h>
 #include <testing/TestRoot.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <algorithm>
@@ -1095,6 +1098,35 @@ TEST_F(LumbraTest, DownloadThroughTheSavePanel)
     // The download window went once the file was whole; the page stays.
     EXPECT_TRUE(Gone("archive.zip"));
     EXPECT_EQ("Test Page", Window("Test Page").title);
+}
+
+// A page saved onto a disk that cannot take it is said, and the file of that
+// name stays as it was: it was emptied before the copy, which then failed
+// without a word.
+TEST_F(LumbraTest, ASaveTheDiskCannotTakeIsSaidAndKeepsTheOldFile)
+{
+    SmallVolume volume;
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/fulllumbra", "/dev/disk/scsi/072", {{"big.html", "old page\n"}}));
+    ASSERT_NO_FATAL_FAILURE(volume.Fill(0));
+    const std::string pages = system_path("/boot/home/pages");
+    std::filesystem::create_directories(pages);
+    std::ofstream(pages + "/big.html")
+        << "<HTML><HEAD><TITLE>Big Page</TITLE></HEAD><BODY><P>" + std::string(8192, 'b') + "</BODY></HTML>";
+    // The name the panel offers leads onto the full volume.
+    std::filesystem::create_symlink("/fulllumbra/big.html", system_path("/boot/home/big.html"));
+    Start({"file:///boot/home/pages/big.html"});
+    WindowInfo window = Window("Big Page");
+    ASSERT_NO_FATAL_FAILURE(Menu(window, {"File", "Save"}));
+    WindowInfo panel = Window("Save");
+    EXPECT_EQ("big.html", ViewText(panel, "name"));
+    ASSERT_EQ(Y_OK, fControl.Type("\n"));
+    EXPECT_TRUE(answer_alert(fControl, "already exists", "Replace", kWait));
+    EXPECT_TRUE(answer_alert(fControl, "There was an error saving", "OK", kWait));
+    EXPECT_EQ("old page\n", read_file(volume.Folder() + "/big.html"));
+    EXPECT_EQ("Big Page", Window("Big Page").title);
+    stop_team(fTeam);
+    fTeam = -1;
+    volume.Unmount();
 }
 
 // A download that fails is said; its window went as for a whole file, and

@@ -8,6 +8,7 @@
 #include <testing/TestRoot.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -106,6 +107,24 @@ TEST_F(ResourceTest, LookedForInTheAppThenLumbraRsrcThenLumbraRes)
     std::unique_ptr<UResource> page(GetUResource(CString("lumbra:Startup.html"), nullptr, false, nullptr));
     ASSERT_NE(nullptr, page);
     EXPECT_STREQ("lumbra:Startup.html", page->GetURL());
+}
+
+// A built-in page saved where it cannot be written (a folder of that name)
+// is no resource, and the folder stays; the save was taken for made.
+// Elsewhere the page is saved.
+TEST_F(ResourceTest, ASaveThatCannotBeMadeIsNoResource)
+{
+    std::string folder = root_path() + "/save-folder";
+    run_command("mkdir -p '" + folder + "/Startup.html'");
+    MakeResourceFile(folder + "/Browser", {{"Startup.html", "<P>from the app"}});
+    SetApplicationFile((folder + "/Browser").c_str());
+    std::unique_ptr<UResource> saved(
+        GetUResource(CString("lumbra:Startup.html"), nullptr, false, (folder + "/Startup.html").c_str()));
+    EXPECT_EQ(nullptr, saved);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/Startup.html"));
+    saved.reset(GetUResource(CString("lumbra:Startup.html"), nullptr, false, (folder + "/saved.html").c_str()));
+    EXPECT_NE(nullptr, saved);
+    EXPECT_EQ("<P>from the app", read_file(folder + "/saved.html"));
 }
 
 TEST_F(ResourceTest, TheBuiltInSetIsComplete)

@@ -689,20 +689,19 @@ void HTMLView::ReallySaveLink(YMessage* message)
         || message->FindRef("directory", &directory) != Y_OK)
         return;
     message->FindBool("open", &open);
+    // The file is not made (nor an old one of that name emptied) before
+    // the save: one that cannot be made leaves what had the name as it was.
     YDirectory folder(&directory);
-    YFile file;
     YEntry entry;
     YPath path;
-    if (folder.InitCheck() != Y_OK || folder.CreateFile(name, &file, false) != Y_OK
-        || folder.FindEntry(name, &entry) != Y_OK || entry.GetPath(&path) != Y_OK) {
+    UResource* resource = nullptr;
+    if (folder.InitCheck() == Y_OK && entry.SetTo(&folder, name) == Y_OK && entry.GetPath(&path) == Y_OK)
+        resource = GetUResource(CString(url), nullptr, false, path.Path());
+    if (!resource) {
         YAlert* alert = new YAlert("Error", FormatWithURL("There was an error saving '%s'", url).c_str(), "OK",
             nullptr, nullptr, Y_WIDTH_AS_USUAL, Y_INFO_ALERT);
         alert->Go();
         return;
     }
-    file.Unset();
-    UResource* resource = GetUResource(CString(url), nullptr, false, path.Path());
-    if (!resource)
-        return;
     OpenDownloadWindow(resource, url, path.Path(), open);
 }

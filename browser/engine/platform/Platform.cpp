@@ -87,4 +87,7 @@ void Platform::WriteCacheData(const char* name, const char* mimeType, Store*)
 }
 
 void Platform::DeleteCacheData(const char*) {}
-void Platform::CopyCacheData(const char*, const char*) {}
+bool Platform::CopyCacheData(const char*, const char*)
+{
+    return true;
+}

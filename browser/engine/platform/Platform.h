@@ -51,7 +51,9 @@ public:
     virtual Store* ReadCacheData(const char* name);
     virtual void WriteCacheData(const char* name, const char* mimeType, Store* store);
     virtual void DeleteCacheData(const char* name);
-    virtual void CopyCacheData(const char* name, const char* path);
+    // Copies a cache file to `path`; whether it did (a platform with no
+    // cache files has nothing to copy).
+    virtual bool CopyCacheData(const char* name, const char* path);
 };
 
 // The one platform object; null until the implementation's constructor sets it.

@@ -439,8 +439,12 @@ UResource* GetUResource(const CString& url, void* view, bool acceptStale, const 
     if (!url.mStr)
         return nullptr;
     if (UResource* cached = UResourceCache::Find(url.mStr, acceptStale)) {
-        if (downloadPath && gPlatform && cached->GetImp()->GetCacheName())
-            gPlatform->CopyCacheData(cached->GetImp()->GetCacheName(), downloadPath);
+        // A save that cannot be made is no resource: the caller tells it.
+        if (downloadPath && gPlatform && cached->GetImp()->GetCacheName()
+            && !gPlatform->CopyCacheData(cached->GetImp()->GetCacheName(), downloadPath)) {
+            delete cached;
+            return nullptr;
+        }
         return cached;
     }
     if (!gPlatform)

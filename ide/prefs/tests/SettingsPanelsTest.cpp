@@ -37,6 +37,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <csignal>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <functional>
@@ -870,6 +873,39 @@ TEST(SettingsPanels, KeyBindingsExportAndImport)
     fs::remove(folder + "/gone");
     EXPECT_FALSE(panel->Export(gone, "x"));
     EXPECT_FALSE(fs::exists(folder + "/gone/x"));
+    host.bitmap.Unlock();
+}
+
+// An export cut short (here by the largest file the test may write, as a
+// full disk cuts it) fails, and the file it was to replace stays as it was:
+// it was emptied first, then written as far as it went.
+TEST(SettingsPanels, AKeyBindingsExportCutShortKeepsTheOldFile)
+{
+    const std::string folder = verdan_test::root_path() + "/keys";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Tavik Key Bindings", std::ios::binary) << "old bindings\n";
+    PanelHost host(Y_RGB32);
+    auto* panel = host.Add<VKeyBindingView>();
+    host.bitmap.Lock();
+    YMessage factory = FactoryBindings();
+    panel->SetData(&factory);
+    panel->Commit();
+    entry_ref directory;
+    ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), Y_OK);
+    // The bindings take more than a kilobyte; no file may grow past one.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit whole;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &whole), 0);
+    rlimit small = whole;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool exported = panel->Export(directory, "Tavik Key Bindings");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &whole), 0);
+    EXPECT_FALSE(exported);
+    EXPECT_EQ(verdan_test::read_file(folder + "/Tavik Key Bindings"), "old bindings\n");
+    // With room the same export goes through.
+    EXPECT_TRUE(panel->Export(directory, "Tavik Key Bindings"));
+    EXPECT_GT(std::filesystem::file_size(folder + "/Tavik Key Bindings"), 1024u);
     host.bitmap.Unlock();
 }
 

@@ -14,6 +14,8 @@
 #include <testing/TestRoot.h>
 
 #include <atomic>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +280,43 @@ TEST(ToolProtocol, ALongMessageIsCutBetweenCharacters)
     const std::string plain(3000, 'q');
     tool_protocol::BuildErrorRec(&record, plain.data(), plain.size(), false);
     EXPECT_EQ(std::string(record.text), plain.substr(0, tool_protocol::kErrorTextMax));
+}
+
+// A copy of the messages cut short (here by the largest file the test may
+// write, as a full disk cuts it) fails, and the file it was to replace stays
+// as it was: it was emptied first, then written as far as it went.
+TEST(MessageWindow, ACopyCutShortKeepsTheOldFile)
+{
+    const std::string folder = verdan_test::root_path() + "/copies";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Messages", std::ios::binary) << "old messages\n";
+    VMessageWindow* window = new VMessageWindow;
+    const std::string text(2000, 'm');
+    for (int i = 0; i < 8; i++) {
+        ErrorRec error;
+        tool_protocol::BuildErrorRec(&error, text.data(), text.size(), false, "/x/a.c", i + 1);
+        VMessageWindow::PostErrorMessage(error, false);
+    }
+    VMessageWindow::ClearMessages(kAllMessages + 100, true);   // no such kind: a round trip
+    ASSERT_EQ(window->CountErrors(), 8);
+    entry_ref directory;
+    ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), Y_OK);
+    // No file may grow past 4 KB.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit whole;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &whole), 0);
+    rlimit small = whole;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const status_t status = window->WriteCopy(directory, "Messages");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &whole), 0);
+    EXPECT_NE(status, Y_OK);
+    EXPECT_EQ(verdan_test::read_file(folder + "/Messages"), "old messages\n");
+    // With room the same copy goes through.
+    EXPECT_EQ(window->WriteCopy(directory, "Messages"), Y_OK);
+    EXPECT_GT(std::filesystem::file_size(folder + "/Messages"), 8u * 2000);
+    window->Lock();
+    window->Quit();
 }
 
 TEST(MessageWindow, CountsKindsClearsAndHides)

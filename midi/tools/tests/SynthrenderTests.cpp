@@ -2,6 +2,7 @@
 // buffers and rate against the card's, and synthrender playing a real song
 // through libstream, Soundhub and the card's fast-clock WAV sink.
 #include <gtest/gtest.h>
+#include <testing/SmallVolume.h>
 #include <testing/TestRoot.h>
 #include <testing/VolumeLinks.h>
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -305,4 +307,30 @@ TEST_F(OnTheServer, ASongThroughAVolumesLinksIsReadOnlyInsideTheRoot)
         }
     }
     EXPECT_EQ(unmount(point.c_str()), Y_OK);
+}
+
+// A render that the disk cannot take (it fills while the render is
+// written) fails, and the file it was to replace stays as it was: it was
+// emptied first, then removed.
+TEST_F(OnTheServer, ARenderTheDiskCannotTakeLeavesTheOldFileWhole)
+{
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "sink", "null"), Y_OK);
+    ASSERT_EQ(set_device_setting("/dev/old/sound", "clock", ""), Y_OK);
+    const std::string song = Header() + Track(Notes() + kEnd);
+    Render probe = RenderFile(song, verdan_test::root_path() + "/probe.wav");
+    ASSERT_EQ(probe.status, 0) << probe.output;
+    const off_t size = off_t(ReadFile(verdan_test::root_path() + "/probe.wav").size());
+
+    verdan_test::SmallVolume volume;
+    const std::string old(8192, 'o');
+    ASSERT_NO_FATAL_FAILURE(volume.Mount("/full", "/dev/disk/scsi/070", {{"song.wav", old}}));
+    // Room for the card's recording beside the file, not for the render too.
+    ASSERT_NO_FATAL_FAILURE(volume.Fill(size * 3 / 2));
+    Render full = RenderFile(song, "/full/song.wav");
+    EXPECT_EQ(full.status, 1) << full.output;
+    EXPECT_EQ(full.output.rfind("synthrender: ", 0), 0u) << full.output;
+    EXPECT_TRUE(ReadFile(volume.Folder() + "/song.wav") == old) << ReadFile(volume.Folder() + "/song.wav").size();
+    // Nothing of the render's own saving is left beside it.
+    for (const auto& entry : std::filesystem::directory_iterator(volume.Folder()))
+        EXPECT_NE(entry.path().filename().string().rfind(".save-", 0), 0u) << entry.path();
 }
