@@ -332,16 +332,6 @@ status_t WriteSong(const std::string& recording, const std::string& out, int64 l
         fclose(in);
         return Y_BAD_DATA;
     }
-    std::string song;
-    try {
-        song.reserve(size_t(sizeof(header) + std::max<int64>(lead, 0) * 4 + std::max<int64>(keep, 0) * 4));
-    } catch (const std::exception&) {
-        fclose(in);
-        return Y_NO_MEMORY;
-    }
-    song.append(reinterpret_cast<const char*>(header), sizeof(header));
-    if (lead > 0)
-        song.append(size_t(lead) * 4, '\0');
     std::vector<uint8> buffer(1 << 20);
     // Where the sound starts.
     int64 frame = 0, first = -1;
@@ -356,25 +346,42 @@ status_t WriteSong(const std::string& recording, const std::string& out, int64 l
     }
     if (first < 0)
         keep = 0;
-    // The kept frames, silence past the recording's end.
-    bool readFailed = ferror(in) != 0 || (keep > 0 && fseek(in, long(44 + first * 4), SEEK_SET) != 0);
-    for (int64 left = keep * 4; !readFailed && left > 0;) {
-        const size_t want = size_t(std::min<int64>(left, int64(buffer.size())));
-        n = fread(buffer.data(), 1, want, in);
-        if (n < want) {
-            readFailed = ferror(in) != 0;
-            memset(&buffer[n], 0, want - n);
-        }
-        song.append(reinterpret_cast<const char*>(buffer.data()), want);
-        left -= int64(want);
-    }
-    fclose(in);
-    if (readFailed)
+    if (ferror(in) != 0 || (keep > 0 && fseek(in, long(44 + first * 4), SEEK_SET) != 0)) {
+        fclose(in);
         return Y_IO_ERROR;
-    const uint64 written = song.size() - sizeof(header);
-    Put32(reinterpret_cast<uint8*>(song.data()) + 4, uint32(std::min<uint64>(written + 36, 0xFFFFFFFFu)));
-    Put32(reinterpret_cast<uint8*>(song.data()) + 40, uint32(std::min<uint64>(written, 0xFFFFFFFFu)));
-    return save_file_whole(out, song);
+    }
+    const uint64 size = uint64(std::max<int64>(lead, 0) + keep) * 4;
+    Put32(header + 4, uint32(std::min<uint64>(size + 36, 0xFFFFFFFFu)));
+    Put32(header + 40, uint32(std::min<uint64>(size, 0xFFFFFFFFu)));
+    // Written as it is read: a long song never needs to fit in memory.
+    auto write = [&](int fd) -> status_t {
+        auto put = [fd](const void* bytes, size_t count) {
+            return write_whole(fd, std::string_view(static_cast<const char*>(bytes), count));
+        };
+        status_t status = put(header, sizeof(header));
+        std::vector<uint8> silence(1 << 16, 0);
+        for (int64 left = lead * 4; status == Y_OK && left > 0;) {
+            const size_t chunk = size_t(std::min<int64>(left, int64(silence.size())));
+            status = put(silence.data(), chunk);
+            left -= int64(chunk);
+        }
+        // The kept frames, silence past the recording's end.
+        for (int64 left = keep * 4; status == Y_OK && left > 0;) {
+            const size_t want = size_t(std::min<int64>(left, int64(buffer.size())));
+            size_t got = fread(buffer.data(), 1, want, in);
+            if (got < want) {
+                if (ferror(in) != 0)
+                    return Y_IO_ERROR;
+                memset(&buffer[got], 0, want - got);
+            }
+            status = put(buffer.data(), want);
+            left -= int64(want);
+        }
+        return status;
+    };
+    status_t status = save_file_written(out, write);
+    fclose(in);
+    return status;
 }
 
 }  // namespace

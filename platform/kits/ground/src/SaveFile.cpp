@@ -63,23 +63,6 @@ std::string shortened(std::string name, size_t room)
     return name.substr(0, end);
 }
 
-status_t write_all(int fd, std::string_view bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return status_from_errno(errno);
-        }
-        if (written == 0)
-            return status_from_errno(ENOSPC);
-        done += size_t(written);
-    }
-    return Y_OK;
-}
-
 bool all_digits(std::string_view text)
 {
     if (text.empty())
@@ -139,7 +122,30 @@ int remove_stale(const std::string& folder, std::string_view prefix, std::string
 
 }   // namespace
 
+status_t write_whole(int fd, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t written = write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return status_from_errno(errno);
+        }
+        if (written == 0)
+            return status_from_errno(ENOSPC);
+        done += size_t(written);
+    }
+    return Y_OK;
+}
+
 status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t mode,
+    const std::function<status_t(const std::string& temporary)>& prepare, bool flush)
+{
+    return save_file_written(path, [bytes](int fd) { return write_whole(fd, bytes); }, mode, prepare, flush);
+}
+
+status_t save_file_written(const std::string& path, const std::function<status_t(int fd)>& write, mode_t mode,
     const std::function<status_t(const std::string& temporary)>& prepare, bool flush)
 {
     // Inside the root the links lead where the system means them (never out
@@ -178,7 +184,7 @@ status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t
     if (fd < 0)
         return status_from_errno(EEXIST);
 
-    status = write_all(fd, bytes);
+    status = write(fd);
     // The umask took bits from a new file; a replaced file's are kept whole.
     if (status == Y_OK && replacing && fchmod(fd, permissions) != 0)
         status = status_from_errno(errno);

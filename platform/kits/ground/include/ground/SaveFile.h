@@ -36,6 +36,16 @@ inline constexpr std::string_view kSaveTemporaryPrefix = ".save-";
 // the old one or the new one.
 status_t save_file_whole(const std::string& path, std::string_view bytes, mode_t mode = 0644,
     const std::function<status_t(const std::string& temporary)>& prepare = nullptr, bool flush = true);
+// Writes all of `bytes` to the descriptor, going on after short writes and
+// interruptions; a write that takes nothing counts as a full disk.
+status_t write_whole(int fd, std::string_view bytes);
+// save_file_whole for a file too large to hold in memory: `write` is given the
+// temporary file's descriptor and writes the whole file into it; a status
+// other than Y_OK from it ends the save with that status, the old file
+// untouched.
+status_t save_file_written(const std::string& path, const std::function<status_t(int fd)>& write,
+    mode_t mode = 0644, const std::function<status_t(const std::string& temporary)>& prepare = nullptr,
+    bool flush = true);
 
 // Renames the host entry `from` to `to` unless an entry stands at `to`
 // (renameat2 with RENAME_NOREPLACE): 0, or -1 with errno set (EEXIST when
