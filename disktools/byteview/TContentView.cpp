@@ -395,10 +395,9 @@ void TContentView::KeyDown(const char* bytes, int32 numBytes)
                 SetActiveColumn(1);
             } else if (fActive != 0 && shift) {
                 SetActiveColumn(0);
-            } else if (Window()->CurrentMessage() != nullptr) {
+            } else {
                 // Leaving the view: the window's navigation moves the focus.
-                YView::KeyDown(bytes, numBytes);
-                Window()->PostMessage(Window()->CurrentMessage());
+                Window()->HandleNavigation(bytes, uint32(modifiers));
             }
             return;
         case Y_LEFT_ARROW:

@@ -1015,6 +1015,23 @@ void TProbeWindow::Find()
     fContent->ScrollToOffset(offset);
 }
 
+// Tab goes to the dump first: it moves between the dump's two columns and
+// hands the focus on only when it leaves them (the window's navigation
+// would move the focus before the dump saw the key).
+void TProbeWindow::DispatchMessage(YMessage* message, YHandler* handler)
+{
+    const char* bytes = nullptr;
+    int32 modifiers = 0;
+    message->FindInt32("modifiers", &modifiers);
+    if (message->what == Y_KEY_DOWN && fContent != nullptr && CurrentFocus() == fContent
+        && message->FindString("bytes", &bytes) == Y_OK && bytes[0] == Y_TAB && bytes[1] == '\0'
+        && !(modifiers & (Y_COMMAND_KEY | Y_CONTROL_KEY | Y_OPTION_KEY))) {
+        fContent->KeyDown(bytes, 1);
+        return;
+    }
+    YWindow::DispatchMessage(message, handler);
+}
+
 void TProbeWindow::MessageReceived(YMessage* message)
 {
     switch (message->what) {

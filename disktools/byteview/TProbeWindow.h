@@ -77,6 +77,7 @@ public:
 
     bool QuitRequested() override;
     void MessageReceived(YMessage* message) override;
+    void DispatchMessage(YMessage* message, YHandler* handler) override;
     void WindowActivated(bool active) override;
     void MenusBeginning() override;
     void FrameResized(float width, float height) override;

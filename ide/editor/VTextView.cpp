@@ -26,6 +26,12 @@ void VTextView::KeyDown(const char* bytes, int32 count)
         Insert(bytes, 1);
         return;
     }
+    // A plain Tab (Shift-Tab backwards) moves the focus on from a field
+    // that takes part in keyboard navigation, instead of typing a tab.
+    if (count == 1 && bytes[0] == '\t' && (Flags() & Y_NAVIGABLE) && Window() != nullptr) {
+        Window()->HandleNavigation(bytes, uint32(mods));
+        return;
+    }
     YTextView::KeyDown(bytes, count);
 }
 

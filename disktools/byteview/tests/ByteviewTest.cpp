@@ -209,6 +209,37 @@ TEST_F(ByteviewTest, AFileIsEditedUndoneAndWrittenBlockByBlock)
 
 // Two copies of Byteview: each keeps the option its user changed, and the
 // one closed last does not put back what the other had changed.
+// Tab goes from the hexadecimal column to the character column, where
+// typing puts the characters in; the next Tab leaves the dump for the block
+// field and Shift-Tab comes back to the character column.
+TEST_F(ByteviewTest, TabGoesThroughTheDumpsColumnsBeforeLeavingIt)
+{
+    std::vector<uint8> bytes(64, 0);
+    WriteFile(system_path("/boot/home/tabs.bin"), bytes);
+    Start("/boot/home/tabs.bin", "tabs.bin");
+    auto focus = [&] {
+        std::vector<ViewInfo> views;
+        std::string name;
+        fControl.ListViews(fWindow, &views, &name);
+        return name;
+    };
+    ASSERT_TRUE(wait_until([&] { return focus() == "d_content"; }, kWait));
+    ASSERT_EQ(fControl.Type("41"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("Z"), Y_OK);
+    bytes[0] = 0x41;
+    bytes[1] = 'Z';
+    ASSERT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data(), 64); }, kWait)) << Shown();
+    EXPECT_EQ(focus(), "d_content");
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return focus() == "_input_"; }, kWait)) << focus();
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY, Y_SHIFT_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return focus() == "d_content"; }, kWait)) << focus();
+    ASSERT_EQ(fControl.Type("Y"), Y_OK);
+    bytes[2] = 'Y';
+    EXPECT_TRUE(wait_until([&] { return Shown() == Dump(bytes.data(), 64); }, kWait)) << Shown();
+}
+
 TEST_F(ByteviewTest, TwoCopiesKeepEachOthersOptions)
 {
     WriteFile(system_path("/boot/home/one.bin"), RandomBytes(1000, 5));

@@ -551,6 +551,28 @@ TEST_F(TavikTest, OptionReturnTypesALineBreakIntoTheFindField)
     EXPECT_EQ(ViewOf(find, "FindString").text, "a\nb");
 }
 
+// Tab moves from the find field to the replace field; Option-Tab types a
+// tab into the field instead.
+TEST_F(TavikTest, TabMovesOnFromTheFindFieldAndOptionTabTypesATab)
+{
+    std::string path = WriteFile("tabs.c", "a\tc\n");
+    Start({path}, "tabs.c");
+    ASSERT_TRUE(WaitForText(fWindow, "a\tc\n"));
+    Menu(fWindow, {"Search", "Find"});
+    WindowInfo find;
+    ASSERT_TRUE(wait_until([&] { return Window("Find", &find) && !find.hidden && find.active; }, kWait));
+    ASSERT_EQ(fControl.Type("a"), Y_OK);
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY, Y_OPTION_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("c"), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return ViewOf(find, "FindString").text == "a\tc"; }, kWait))
+        << ViewOf(find, "FindString").text;
+    ASSERT_EQ(fControl.PressKey(Y_TAB_KEY), Y_OK);
+    ASSERT_EQ(fControl.Type("b"), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return ViewOf(find, "ReplaceString").text == "b"; }, kWait))
+        << ViewOf(find, "ReplaceString").text;
+    EXPECT_EQ(ViewOf(find, "FindString").text, "a\tc");
+}
+
 TEST_F(TavikTest, InfoBarShowsTheLineAndItsMenusActOnTheWindow)
 {
     const std::string text = "int one(void)\n{\n\treturn 1;\n}\n\nint two(void)\n{\n\treturn 2;\n}\n";

@@ -40,10 +40,14 @@ public:
 private:
     friend class YMenuField;
     friend class YMenuItem;   // draws its label inside a menu field's face
+    friend class YWindow;     // offers its events to the session (HandOnToTracker)
 
     static int32 TrackThread(void* data);
     void StartTracking(YPoint screenWhere, bool keyboard, int32 index);
     void RunTracking(YPoint screenWhere, bool keyboard, int32 index);
+    // A pointer or key event of the bar's window that the running session
+    // takes (while no menu of it is open); true when taken.
+    bool HandOnToTracker(YMessage* message);
 
     menu_bar_border fBorder = Y_BORDER_FRAME;
     bool fTracking = false;

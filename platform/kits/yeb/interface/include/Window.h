@@ -193,6 +193,7 @@ protected:
 
 private:
     friend class YView;
+    friend class YMenuBar;   // sets fTrackingBar
     friend class yeb::display::WindowHost;
 
     void Init(YRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
@@ -256,6 +257,9 @@ private:
     YMessageRunner* fPulseRunner = nullptr;
     std::vector<YView*> fTop;   // top-level views
     YView* fFocus = nullptr;
+    // The bar whose menus are open, which takes the window's pointer and
+    // key events while none of its menus is (a title without one).
+    YMenuBar* fTrackingBar = nullptr;
     YButton* fDefaultButton = nullptr;
     YView* fMouseView = nullptr;
     YView* fTrackView = nullptr;   // the view that got the last MouseDown

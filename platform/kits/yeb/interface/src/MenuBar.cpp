@@ -209,6 +209,7 @@ void YMenuBar::RunTracking(YPoint screenWhere, bool keyboard, int32 index)
         MenuTracker tracker(this, true);
         if (window->Lock()) {
             fTracker = &tracker;
+            window->fTrackingBar = this;
             window->Unlock();
         }
         MenuTracker::Options options;
@@ -218,8 +219,11 @@ void YMenuBar::RunTracking(YPoint screenWhere, bool keyboard, int32 index)
         options.allowSticky = Info().click_to_open || keyboard;
         tracker.Track(screenWhere, options);
         held = window->Lock();
-        if (held)
+        if (held) {
             fTracker = nullptr;
+            if (window->fTrackingBar == this)
+                window->fTrackingBar = nullptr;
+        }
         tracker.Close(true);
     } else {
         held = window->Lock();
@@ -229,6 +233,11 @@ void YMenuBar::RunTracking(YPoint screenWhere, bool keyboard, int32 index)
         fTracking = false;
         window->Unlock();
     }
+}
+
+bool YMenuBar::HandOnToTracker(YMessage* message)
+{
+    return fTracker != nullptr && fTracker->TakeBarWindowEvent(message, Window());
 }
 
 bool YMenuBar::InvokeShortcut(uint32 key, uint32 modifiers)

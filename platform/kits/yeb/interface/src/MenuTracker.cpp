@@ -40,6 +40,36 @@ struct TrackerSink {
 
 namespace {
 
+// A pointer or key-down event of a window as the tracker takes it; false for
+// any other message.
+bool ToTrackEvent(YMessage* message, YWindow* window, TrackEvent* event)
+{
+    switch (message->what) {
+        case Y_MOUSE_DOWN: event->kind = TrackEvent::kMouseDown; break;
+        case Y_MOUSE_UP: event->kind = TrackEvent::kMouseUp; break;
+        case Y_MOUSE_MOVED: event->kind = TrackEvent::kMouseMoved; break;
+        case Y_KEY_DOWN: event->kind = TrackEvent::kKeyDown; break;
+        default: return false;
+    }
+    if (event->kind == TrackEvent::kKeyDown) {
+        event->bytes = message->GetString("bytes", "");
+        message->FindInt32("key", &event->key);
+        int32 modifiers = 0;
+        message->FindInt32("modifiers", &modifiers);
+        event->modifiers = static_cast<uint32>(modifiers);
+    } else {
+        if (message->FindPoint("screen_where", &event->where) != Y_OK) {
+            YPoint where;
+            message->FindPoint("where", &where);
+            event->where = window->ConvertToScreen(where);
+        }
+        int32 buttons = 0;
+        message->FindInt32("buttons", &buttons);
+        event->buttons = static_cast<uint32>(buttons);
+    }
+    return true;
+}
+
 // The window a menu is shown in while it is open. Its pointer and key
 // events go to the tracker; it never takes the focus.
 class MenuWindow : public YWindow {
@@ -56,37 +86,18 @@ public:
     void DispatchMessage(YMessage* message, YHandler* handler) override
     {
         TrackEvent event;
-        switch (message->what) {
-            case Y_MOUSE_DOWN: event.kind = TrackEvent::kMouseDown; break;
-            case Y_MOUSE_UP: event.kind = TrackEvent::kMouseUp; break;
-            case Y_MOUSE_MOVED: event.kind = TrackEvent::kMouseMoved; break;
-            case Y_KEY_DOWN: event.kind = TrackEvent::kKeyDown; break;
-            case Y_KEY_UP:
-            case Y_UNMAPPED_KEY_DOWN:
-            case Y_UNMAPPED_KEY_UP:
-            case Y_MODIFIERS_CHANGED:
-            case Y_MOUSE_WHEEL_CHANGED:
-                return;
-            default:
-                YWindow::DispatchMessage(message, handler);
-                return;
-        }
-        if (event.kind == TrackEvent::kKeyDown) {
-            const char* bytes = message->GetString("bytes", "");
-            event.bytes = bytes;
-            message->FindInt32("key", &event.key);
-            int32 modifiers = 0;
-            message->FindInt32("modifiers", &modifiers);
-            event.modifiers = static_cast<uint32>(modifiers);
-        } else {
-            if (message->FindPoint("screen_where", &event.where) != Y_OK) {
-                YPoint where;
-                message->FindPoint("where", &where);
-                event.where = ConvertToScreen(where);
+        if (!ToTrackEvent(message, this, &event)) {
+            switch (message->what) {
+                case Y_KEY_UP:
+                case Y_UNMAPPED_KEY_DOWN:
+                case Y_UNMAPPED_KEY_UP:
+                case Y_MODIFIERS_CHANGED:
+                case Y_MOUSE_WHEEL_CHANGED:
+                    return;
+                default:
+                    YWindow::DispatchMessage(message, handler);
+                    return;
             }
-            int32 buttons = 0;
-            message->FindInt32("buttons", &buttons);
-            event.buttons = static_cast<uint32>(buttons);
         }
         std::lock_guard<std::mutex> guard(fSink->lock);
         if (fSink->tracker != nullptr)
@@ -136,6 +147,22 @@ void MenuTracker::Post(const TrackEvent& event)
     fWake.notify_one();
 }
 
+bool MenuTracker::TakeBarWindowEvent(YMessage* message, YWindow* window)
+{
+    if (!fBarOnly)
+        return false;
+    // Input gone to another window ends the session.
+    if (message->what == Y_WINDOW_ACTIVATED && !message->GetBool("active", true)) {
+        Abort();
+        return false;
+    }
+    TrackEvent event;
+    if (!ToTrackEvent(message, window, &event))
+        return false;
+    Post(event);
+    return true;
+}
+
 void MenuTracker::Abort()
 {
     TrackEvent event;
@@ -169,17 +196,21 @@ YMenuItem* MenuTracker::Track(YPoint where, const Options& options)
         fTop->fShowTriggers = fKeyboard;
         bar.window->Unlock();
         fLevels.push_back(bar);
+        NoteLevels();
         YMenuItem* first = nullptr;
         if (options.barIndex >= 0)
             first = fTop->ItemAt(options.barIndex);
         else
             first = ItemAt(0, where);
         Select(0, first);
-        if (first != nullptr && first->Submenu() != nullptr && first->IsEnabled())
+        // From the keyboard a bar of a column shows its first title only:
+        // the arrows go through its titles as through a menu's items.
+        bool column = fTop->Layout() == Y_ITEMS_IN_COLUMN;
+        if (first != nullptr && first->Submenu() != nullptr && first->IsEnabled() && !(fKeyboard && column))
             OpenSubmenu(0, fKeyboard);
-        // Events reach the tracker through the windows of open menus only:
-        // with none open (a disabled title) there is nothing to track.
-        if (fLevels.size() == 1)
+        // A press on a title that opens nothing (a disabled one) ends the
+        // session; from the keyboard the bar's window hands the keys on.
+        if (fLevels.size() == 1 && !fKeyboard)
             fDone = true;
     } else {
         if (!OpenMenu(fTop, where, YRect(), false))
@@ -321,6 +352,7 @@ void MenuTracker::Close(bool invoke)
             fTop->Window()->Unlock();
         }
         fLevels.clear();
+        NoteLevels();
     }
 }
 
@@ -381,6 +413,7 @@ bool MenuTracker::OpenMenu(YMenu* menu, YPoint where, YRect avoid, bool below)
     level.own = true;
     level.screen = frame;
     fLevels.push_back(level);
+    NoteLevels();
     return true;
 }
 
@@ -409,6 +442,7 @@ void MenuTracker::CloseFrom(int32 index)
     while (static_cast<int32>(fLevels.size()) > std::max(index, 0)) {
         Level level = fLevels.back();
         fLevels.pop_back();
+        NoteLevels();
         if (!level.own)
             continue;
         if (!level.window->Lock())
@@ -529,7 +563,10 @@ void MenuTracker::KeyDown(const TrackEvent& event)
     if (event.bytes.empty())
         return;
     int32 last = static_cast<int32>(fLevels.size()) - 1;
-    int32 first = fTopIsBar ? 1 : 0;   // the first menu that is not a bar
+    // A bar of a column is gone through as a menu whose submenus open to
+    // the right; a bar of a row moves between titles with Left and Right.
+    bool rowBar = fTopIsBar && fTop->Layout() != Y_ITEMS_IN_COLUMN;
+    int32 first = rowBar ? 1 : 0;   // the first menu that is not a row bar
     uint8 c = static_cast<uint8>(event.bytes[0]);
     switch (c) {
         case Y_ESCAPE:
@@ -540,7 +577,7 @@ void MenuTracker::KeyDown(const TrackEvent& event)
             return;
         case Y_UP_ARROW:
         case Y_DOWN_ARROW:
-            if (last == BarLevel()) {
+            if (last == BarLevel() && rowBar) {
                 OpenSubmenu(0, true);
                 return;
             }
@@ -548,11 +585,12 @@ void MenuTracker::KeyDown(const TrackEvent& event)
             return;
         case Y_RIGHT_ARROW: {
             YMenuItem* item = Selected(last);
-            if (last != BarLevel() && item != nullptr && item->Submenu() != nullptr && item->IsEnabled()) {
+            if ((last != BarLevel() || !rowBar) && item != nullptr && item->Submenu() != nullptr
+                && item->IsEnabled()) {
                 OpenSubmenu(last, true);
                 return;
             }
-            if (fTopIsBar) {
+            if (rowBar) {
                 CloseFrom(1);
                 MoveSelection(0, 1);
                 OpenSubmenu(0, true);
@@ -564,7 +602,7 @@ void MenuTracker::KeyDown(const TrackEvent& event)
                 CloseFrom(last);
                 return;
             }
-            if (fTopIsBar) {
+            if (rowBar) {
                 CloseFrom(1);
                 MoveSelection(0, -1);
                 OpenSubmenu(0, true);

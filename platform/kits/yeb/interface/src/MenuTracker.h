@@ -5,12 +5,14 @@
 // screen coordinates. Every open menu but a bar sits in a MenuWindow of its
 // own; the display server sends all pointer and key events to the front
 // menu window while one is shown (the menu feel), and the menu windows
-// hand them to the tracker's queue. The tracker locks a menu's window only
+// hand them to the tracker's queue. While a bar's session has no menu open
+// (its selected title has none), the bar's own window hands them on. The tracker locks a menu's window only
 // while it changes that menu's selection or opens or closes it.
 
 #include "Menu.h"
 #include "Rect.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -60,6 +62,9 @@ public:
     void Close(bool invoke);
     void Post(const TrackEvent& event);
     void Abort();
+    // The bar's window offers its pointer and key events: taken (and true)
+    // while no menu of the session is open, so that they reach the session.
+    bool TakeBarWindowEvent(YMessage* message, YWindow* window);
 
 private:
     struct Level {
@@ -89,10 +94,12 @@ private:
     void ScrollBy(int32 level, float dy);
     void ShowItem(int32 level, YMenuItem* item);
     int32 BarLevel() const { return fTopIsBar ? 0 : -1; }
+    void NoteLevels() { fBarOnly = fTopIsBar && fLevels.size() == 1; }
 
     YMenu* fTop;
     bool fTopIsBar;
     std::vector<Level> fLevels;
+    std::atomic<bool> fBarOnly = false;   // a bar's session with no menu open
     std::mutex fLock;
     std::condition_variable fWake;
     std::deque<TrackEvent> fQueue;

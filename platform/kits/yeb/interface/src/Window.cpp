@@ -597,6 +597,8 @@ void YWindow::DispatchMessage(YMessage* message, YHandler* handler)
         if ((now & Y_MENU_KEY_MODIFIER) && !(old & Y_MENU_KEY_MODIFIER) && !(uint32(now) & others))
             fKeyMenuBar->StartMenuBar(0);
     }
+    if (fTrackingBar != nullptr && fTrackingBar->HandOnToTracker(message))
+        return;
     switch (message->what) {
         case Y_MOUSE_DOWN:
         case Y_MOUSE_UP:

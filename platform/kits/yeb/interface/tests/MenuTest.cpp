@@ -816,6 +816,96 @@ TEST_F(MenuDisplayTest, CommandEscapeAndTheMenuKeyOpenTheKeyMenuBar)
     EXPECT_EQ(window->All().size(), 1u);
 }
 
+// A title without a menu, reached by the keys, leaves the session with no
+// menu window: the bar's window hands the keys on, so Enter chooses it and
+// Escape ends the session, and the bar opens again afterwards.
+TEST_F(MenuDisplayTest, KeysReachABarWhoseSelectedTitleHasNoMenu)
+{
+    RecordingWindow* window = MakeWindow();
+    ASSERT_TRUE(window->Lock());
+    fBar->AddItem(Item("Help", 'help'));
+    window->Unlock();
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_EQ(fControl.PressKey(Y_LEFT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitClosed("File"));
+    ASSERT_TRUE(WaitSelected(fBar, "Help"));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('help'); }, kWait));
+    ASSERT_TRUE(wait_until([&] { return window->fEndings == 1; }, kWait));
+    // Again, then Right leaves the title for File's menu; Escape ends.
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_EQ(fControl.PressKey(Y_LEFT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(fBar, "Help"));
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_EQ(fControl.PressKey(Y_LEFT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(fBar, "Help"));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->fEndings == 2; }, kWait));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("File"));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    EXPECT_TRUE(WaitClosed("File"));
+    EXPECT_TRUE(wait_until([&] { return window->fEndings == 3; }, kWait));
+    EXPECT_EQ(window->All().size(), 1u);
+}
+
+// A bar whose titles stand in a column is gone through as a menu: Up and
+// Down move between the titles, Right opens a title's menu and Left or
+// Escape closes it again.
+TEST_F(MenuDisplayTest, ArrowsGoThroughABarOfAColumnAsThroughAMenu)
+{
+    auto* window = new RecordingWindow(YRect(20, 40, 299, 199));
+    auto* bar = new YMenuBar(YRect(10, 10, 150, 100), "column", Y_FOLLOW_NONE, Y_ITEMS_IN_COLUMN);
+    auto* sizes = new YMenu("Size");
+    sizes->AddItem(Item("Small", 'smal'));
+    sizes->AddItem(Item("Large", 'larg'));
+    bar->AddItem(sizes);
+    bar->AddItem(Item("Bold", 'bold'));
+    bar->AddSeparatorItem();
+    bar->AddItem(Item("Plain", 'plai'));
+    window->AddChild(bar);
+    window->Show();
+    fWindows.push_back(window);
+    ASSERT_EQ(fControl.WaitForWindow("Menus", kWait, &fInfo), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->IsActive(); }, kWait));
+
+    // The keys start on the first title without opening its menu.
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY, Y_COMMAND_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(bar, "Size"));
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(bar, "Bold"));
+    EXPECT_FALSE(MenuOpen("Size"));
+    // Down skips the separator; Up comes back and wraps past the first.
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(bar, "Plain"));
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(bar, "Bold"));
+    ASSERT_EQ(fControl.PressKey(Y_UP_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(bar, "Size"));
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("Size"));
+    ASSERT_TRUE(WaitSelected(sizes, "Small"));
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(sizes, "Large"));
+    ASSERT_EQ(fControl.PressKey(Y_LEFT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitClosed("Size"));
+    ASSERT_EQ(fControl.PressKey(Y_RIGHT_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitOpen("Size"));
+    ASSERT_EQ(fControl.PressKey(Y_ESCAPE_KEY), Y_OK);
+    ASSERT_TRUE(WaitClosed("Size"));
+    ASSERT_TRUE(WaitSelected(bar, "Size"));
+    EXPECT_EQ(window->fEndings, 0);
+    ASSERT_EQ(fControl.PressKey(Y_DOWN_ARROW_KEY), Y_OK);
+    ASSERT_TRUE(WaitSelected(bar, "Bold"));
+    ASSERT_EQ(fControl.PressKey(Y_ENTER_KEY), Y_OK);
+    ASSERT_TRUE(wait_until([&] { return window->Got('bold'); }, kWait));
+    EXPECT_TRUE(wait_until([&] { return window->fEndings == 1; }, kWait));
+    EXPECT_EQ(window->All().size(), 1u);
+}
+
 TEST_F(MenuDisplayTest, PopUpGoReturnsTheChosenItemOrNothing)
 {
     auto* target = new RecordingWindow(YRect(200, 200, 299, 259), "Target");
