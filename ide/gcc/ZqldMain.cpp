@@ -31,10 +31,25 @@ bool SplitPlace(const std::string& line, std::string* file, int32* number, std::
         while (end < line.size() && isdigit(uint8(line[end])))
             end++;
         if (end > colon + 1 && end < line.size() && line[end] == ':') {
-            // The file name starts after the last blank before it ("ld: a.c:3:").
-            const size_t blank = line.rfind(' ', colon);
-            *file = line.substr(blank == std::string::npos ? 0 : blank + 1,
-                colon - (blank == std::string::npos ? 0 : blank + 1));
+            // The file name starts at the line's start or after a ": " (the
+            // end of the program's name: "/usr/bin/ld: /my src/a.c:3:"); a
+            // name may hold blanks, and even ": ". The first such start that
+            // names a file there is taken, else the last.
+            size_t from = 0;
+            for (size_t mark = 0;; mark += 2) {
+                const std::string name = line.substr(from, colon - from);
+                struct stat info;
+                if (stat(name.c_str(), &info) == 0)
+                    break;
+                mark = line.find(": ", mark);
+                if (mark == std::string::npos || mark + 2 > colon) {
+                    const size_t last = colon >= 2 ? line.rfind(": ", colon - 2) : std::string::npos;
+                    from = last == std::string::npos ? 0 : last + 2;
+                    break;
+                }
+                from = mark + 2;
+            }
+            *file = line.substr(from, colon - from);
             *number = int32(std::atoi(line.c_str() + colon + 1));
             size_t rest = end + 1;
             while (rest < line.size() && line[rest] == ' ')
