@@ -32,14 +32,13 @@
 #include "YMallocIO.h"
 #include "YMessage.h"
 
+#include <testing/FileSizeCap.h>
 #include <testing/TestRoot.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <csignal>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <functional>
@@ -893,14 +892,12 @@ TEST(SettingsPanels, AKeyBindingsExportCutShortKeepsTheOldFile)
     entry_ref directory;
     ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), Y_OK);
     // The bindings take more than a kilobyte; no file may grow past one.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit whole;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &whole), 0);
-    rlimit small = whole;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool exported = panel->Export(directory, "Tavik Key Bindings");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &whole), 0);
+    bool exported;
+    {
+        verdan_test::FileSizeCap cap(1024);
+        ASSERT_TRUE(cap.Held());
+        exported = panel->Export(directory, "Tavik Key Bindings");
+    }
     EXPECT_FALSE(exported);
     EXPECT_EQ(verdan_test::read_file(folder + "/Tavik Key Bindings"), "old bindings\n");
     // With room the same export goes through.

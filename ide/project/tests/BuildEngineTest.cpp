@@ -11,11 +11,10 @@
 #include "YMessage.h"
 #include "ground/Kernel.h"
 
+#include <testing/FileSizeCap.h>
 #include <testing/TestRoot.h>
 
 #include <atomic>
-#include <csignal>
-#include <sys/resource.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -302,14 +301,12 @@ TEST(MessageWindow, ACopyCutShortKeepsTheOldFile)
     entry_ref directory;
     ASSERT_EQ(get_ref_for_path(folder.c_str(), &directory), Y_OK);
     // No file may grow past 4 KB.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit whole;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &whole), 0);
-    rlimit small = whole;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const status_t status = window->WriteCopy(directory, "Messages");
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &whole), 0);
+    status_t status;
+    {
+        verdan_test::FileSizeCap cap(4096);
+        ASSERT_TRUE(cap.Held());
+        status = window->WriteCopy(directory, "Messages");
+    }
     EXPECT_NE(status, Y_OK);
     EXPECT_EQ(verdan_test::read_file(folder + "/Messages"), "old messages\n");
     // With room the same copy goes through.

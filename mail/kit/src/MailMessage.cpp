@@ -227,6 +227,11 @@ void base64_line(const unsigned char* in, size_t n, std::string* out)
     *out += "\r\n";
 }
 
+bool all_ascii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; });
+}
+
 // An unstructured value (a Subject) of bytes beyond ASCII as the encoded
 // words of RFC 2047 ("=?UTF-8?B?...?="), each of whole characters and short
 // enough for a line, with blanks between them for folding; one of ASCII
@@ -234,10 +239,7 @@ void base64_line(const unsigned char* in, size_t n, std::string* out)
 // subject as replacement characters or in another character set.
 std::string encoded_words(const std::string& value)
 {
-    bool ascii = true;
-    for (unsigned char c : value)
-        ascii = ascii && c < 0x80;
-    if (ascii)
+    if (all_ascii(value))
         return value;
     // Folds are only where lines may break: the text is the one line.
     std::string text;
@@ -269,10 +271,7 @@ std::string encoded_words(const std::string& value)
 // Items of groups or comments, and bare addresses, stay as they are.
 std::string encoded_names(const std::string& value)
 {
-    bool ascii = true;
-    for (unsigned char c : value)
-        ascii = ascii && c < 0x80;
-    if (ascii)
+    if (all_ascii(value))
         return value;
     std::string out;
     bool first = true;
