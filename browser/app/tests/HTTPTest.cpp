@@ -685,6 +685,17 @@ TEST_F(RecorderTest, SilentServerTimesOut)
     EXPECT_EQ(kStoreFailed, Wait(page.get()));
 }
 
+// lbrender against a silent server ends at its time-out with status 3 and
+// says so; it ended with status 3 and nothing on standard error.
+TEST_F(RecorderTest, LbrenderSaysAPageDidNotComeInTime)
+{
+    Start("silent");
+    int status = -1;
+    run_command("(" + bin_path("lbrender") + " --timeout 1 --text 60 " + Base() + "/slow 2>" + fDir + "/said)", &status);
+    EXPECT_EQ(3, status);
+    EXPECT_EQ("lbrender: " + Base() + "/slow: not complete after 1 seconds\n", read_file(fDir + "/said"));
+}
+
 // A fetch that every window let go of while its server is silent stops at
 // once, not when the server answers or the receive time-out ends: Lumbra
 // quit with such a fetch stayed running until then, and a Lumbra started

@@ -137,6 +137,17 @@ bool Loaded(UResource* resource, const Options& options)
     return false;
 }
 
+// The exit status of a render: 3 when the page (or an image of it) was
+// not all there by the time-out, said on standard error; what came is
+// rendered all the same.
+int Outcome(bool complete, const Options& options)
+{
+    if (complete)
+        return 0;
+    fprintf(stderr, "lbrender: %s: not complete after %g seconds\n", options.target.c_str(), options.timeout);
+    return 3;
+}
+
 void PrintLinks(Document* doc)
 {
     for (int32_t i = 0; i < doc->AnchorCount(); i++) {
@@ -170,7 +181,7 @@ int RenderText(UResource* resource, const Options& options)
         PrintLinks(doc.get());
     else
         fputs(port->Text().c_str(), stdout);
-    return complete ? 0 : 3;
+    return Outcome(complete, options);
 }
 
 int RenderImage(UResource* resource, const Options& options)
@@ -195,7 +206,7 @@ int RenderImage(UResource* resource, const Options& options)
         PrintLinks(doc.get());
     int32_t height = std::min(std::max(doc->GetHeight(), 16), options.maxHeight);
     if (options.output.empty())
-        return complete ? 0 : 3;
+        return Outcome(complete, options);
     // The page is drawn in bands of at most 32 MB into one bitmap and each
     // band written as it is done: a page of any allowed height fits.
     int32_t bandHeight = std::clamp(int32_t((int64_t(32) << 20) / (int64_t(options.width) * 4)), 16, 8192);
@@ -264,7 +275,7 @@ int RenderImage(UResource* resource, const Options& options)
         fprintf(stderr, "lbrender: cannot write %s\n", options.output.c_str());
         return 1;
     }
-    return complete ? 0 : 3;
+    return Outcome(complete, options);
 }
 
 } // namespace
