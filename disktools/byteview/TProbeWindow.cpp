@@ -636,6 +636,11 @@ void TProbeWindow::Print()
     job.DrawView(fContent, printable.OffsetToCopy(0, 0), YPoint(0, 0));
     job.SpoolPage();
     job.CommitJob();
+    // A job that could not be written or handed to the print server is
+    // told: nothing will come out of the printer.
+    const status_t status = job.InitCheck();
+    if (status != Y_OK && status != Y_CANCELED)
+        StopAlert(Format("Sorry, the dump could not be printed: %s.", status_string(status)));
 }
 
 void TProbeWindow::ResetToBlock(int64 block)

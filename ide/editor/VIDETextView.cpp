@@ -269,8 +269,10 @@ void VIDETextView::SetFlashDelay(const YMessage* message)
     fFlashDelay = fFlash ? bigtime_t(delay) * 10000 : 0;
 }
 
-int32 VIDETextView::Print(VPrintSetup* setup)
+int32 VIDETextView::Print(VPrintSetup* setup, status_t* outcome)
 {
+    if (outcome != nullptr)
+        *outcome = Y_CANCELED;
     YPrintJob job("printjob");
     if (setup == nullptr || setup->PageSetup(&job) != 0 || setup->PrintSetup(&job) != 0)
         return 0;
@@ -278,9 +280,12 @@ int32 VIDETextView::Print(VPrintSetup* setup)
     const float pageHeight = printable.Height();
     const float textTop = GetTextRect().top;
     const int32 lines = CountLines();
+    // Pages are laid out from line 0 on; only those of the job dialog's
+    // range (its first to its last page) are spooled.
+    const int32 firstPage = job.FirstPage(), lastPage = job.LastPage();
     job.BeginJob();
     int32 pages = 0;
-    for (int32 first = 0; first < lines && job.CanContinue();) {
+    for (int32 first = 0, number = 1; first < lines && number <= lastPage && job.CanContinue(); ++number) {
         // The page ends before the first line that brings it to the page's
         // height; it holds at least one line.
         int32 next = first + 1;
@@ -288,21 +293,25 @@ int32 VIDETextView::Print(VPrintSetup* setup)
             ++next;
         const float top = textTop + LineBuffer().OriginAt(first);
         const float bottom = next < lines ? textTop + LineBuffer().OriginAt(next) - 1 : top + pageHeight;
-        const YRect page(0, top, printable.Width(), bottom);
-        SetPrintRect(page);
-        // At the page's origin, which the drivers print at the printable
-        // area's top left; placed at the printable rectangle's corner the
-        // page was pushed down by the margin and its last lines fell off.
-        job.DrawView(this, page, YPoint(0, 0));
-        SetPrintRect(YRect());
-        job.SpoolPage();
-        ++pages;
+        if (number >= firstPage) {
+            const YRect page(0, top, printable.Width(), bottom);
+            SetPrintRect(page);
+            // At the page's origin, which the drivers print at the printable
+            // area's top left; placed at the printable rectangle's corner the
+            // page was pushed down by the margin and its last lines fell off.
+            job.DrawView(this, page, YPoint(0, 0));
+            SetPrintRect(YRect());
+            job.SpoolPage();
+            ++pages;
+        }
         first = next;
     }
     if (job.CanContinue())
         job.CommitJob();
     else
         job.CancelJob();
+    if (outcome != nullptr)
+        *outcome = job.InitCheck();
     return job.InitCheck() == Y_OK ? pages : 0;
 }
 

@@ -102,9 +102,11 @@ public:
     void FlashMatchingBracket(char kind);
     // Selects what the innermost brackets around the selection enclose.
     void Balance();
-    // Prints the text in pages of whole lines ("printjob"): nothing when
-    // either set-up does not complete. Answers the pages spooled.
-    int32 Print(VPrintSetup* setup);
+    // Prints the text in pages of whole lines ("printjob"), those of the
+    // job's page range: nothing when either set-up does not complete.
+    // Answers the pages spooled; `outcome`, when given, gets the job's
+    // status (Y_CANCELED for a set-up not completed).
+    int32 Print(VPrintSetup* setup, status_t* outcome = nullptr);
     void UseOffscreenFor(color_space space);
 
     // The style new text takes by default.

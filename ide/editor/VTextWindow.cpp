@@ -15,6 +15,7 @@
 #include "VTextAddOn.h"
 #include "VTextUndoer.h"
 
+#include "Alert.h"
 #include "AppDefs.h"
 #include "Beep.h"
 #include "Cursor.h"
@@ -28,6 +29,7 @@
 #include "MenuItem.h"
 #include "Screen.h"
 #include "YUTF8.h"
+#include <ground/Status.h>
 #include "ScrollBar.h"
 #include "YApplication.h"
 #include "YLocker.h"
@@ -286,9 +288,18 @@ void VTextWindow::MessageReceived(YMessage* message)
             app->PageSetup(&job);
         return;
     }
-    case 9:
-        fView->Print(IDEApp::Shared());
+    case 9: {
+        // A job that could not be written or handed to the print server is
+        // told: nothing will come out of the printer.
+        status_t outcome = Y_OK;
+        fView->Print(IDEApp::Shared(), &outcome);
+        if (outcome != Y_OK && outcome != Y_CANCELED) {
+            std::string text = std::string("The file “") + Title() + "” could not be printed: " + status_string(outcome)
+                + ".";
+            (new YAlert("", text.c_str(), "OK"))->Go(nullptr);
+        }
         return;
+    }
     case 1215:
         FindDefinition();
         return;

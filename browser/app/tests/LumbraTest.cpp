@@ -1061,6 +1061,30 @@ TEST_F(LumbraTest, PrintsInBands)
     EXPECT_NE(std::string::npos, read_file(log).find("job Test pages=3 ")) << read_file(log);
 }
 
+// A job that cannot be handed to the print server (its spool folder is a
+// file here) is told, not dropped without a word.
+TEST_F(LumbraTest, APrintThatCannotBeSpooledSaysSo)
+{
+    make_test_printer();
+    ASSERT_EQ(Y_OK, fServices.StartRegistrar());
+    ASSERT_EQ(Y_OK, fServices.StartSpoolard());
+    std::string spool;
+    ASSERT_EQ(Y_OK, find_directory(Y_COMMON_SPOOL_DIRECTORY, &spool, true));
+    std::filesystem::remove_all(spool);
+    std::ofstream(spool) << "not a folder";
+    std::filesystem::remove(system_path("/boot/var/log/print_test_driver"));
+    std::ofstream(fNginx.Www() + "/short.html")
+        << "<HTML><HEAD><TITLE>Short</TITLE></HEAD><BODY>A page to print.</BODY></HTML>";
+    Start({fNginx.URL("/short.html")});
+    WindowInfo window = Window("Short");
+    Menu(window, {"File", "Print…"});
+    EXPECT_TRUE(answer_alert(fControl, "The page could not be printed: ", "OK", kWait));
+    EXPECT_EQ("not a folder", read_file(spool));
+    EXPECT_EQ("", read_file(system_path("/boot/var/log/print_test_driver")));
+    std::filesystem::remove(spool);
+    std::filesystem::create_directories(spool);
+}
+
 // A form's controls are views of their own on the page: they print with
 // it, each in its place, as the window shows them.
 TEST_F(LumbraTest, PrintsAFormWithItsControls)

@@ -629,6 +629,11 @@ void HTMLView::Print()
     fPrinting = false;
     if (job.CanContinue())
         job.CommitJob();
+    // A job that could not be written or handed to the print server is
+    // told: nothing will come out of the printer.
+    const status_t status = job.InitCheck();
+    if (status != Y_OK && status != Y_CANCELED)
+        ShowOopsAlert((std::string("The page could not be printed: ") + status_string(status) + ".").c_str());
 }
 
 void HTMLView::CopyToClipboard(const char* bytes, int32 length)

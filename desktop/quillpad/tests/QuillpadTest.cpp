@@ -522,27 +522,6 @@ TEST_F(QuillpadTest, AWrappingWindowMadeNarrowWrapsAtItsNewWidth)
     EXPECT_NE(value("_VSB_"), "0");
 }
 
-// The test driver's job lines, in order.
-std::vector<std::string> printed_jobs()
-{
-    std::vector<std::string> jobs;
-    std::istringstream lines(read_file(system_path("/boot/var/log/print_test_driver")));
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("job ", 0) == 0)
-            jobs.push_back(line);
-    return jobs;
-}
-
-// What follows "NAME=" in a job line, up to the next blank.
-std::string job_field(const std::string& job, const std::string& name)
-{
-    size_t at = job.find(" " + name + "=");
-    if (at == std::string::npos)
-        return "";
-    at += name.size() + 2;
-    return job.substr(at, job.find(' ', at) - at);
-}
-
 TEST_F(QuillpadTest, PrintSpoolsTheDocumentForThePrinter)
 {
     make_test_printer();

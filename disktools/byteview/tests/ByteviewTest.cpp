@@ -10,6 +10,7 @@
 #include "testing/Goldens.h"
 
 #include <testing/Alerts.h>
+#include <ground/FindDirectory.h>
 #include <testing/TestPrinter.h>
 #include <testing/Screenshots.h>
 #include <testing/TestRoot.h>
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -570,6 +572,28 @@ TEST_F(ByteviewTest, PrintSpoolsOnePageOfTheDump)
     const std::string log = system_path("/boot/var/log/print_test_driver");
     EXPECT_TRUE(wait_until([&] { return read_file(log).find("job Test pages=1") != std::string::npos; }, kWait))
         << read_file(log);
+}
+
+// A job that cannot be handed to the print server (its spool folder is a
+// file here) is told, not dropped without a word.
+TEST_F(ByteviewTest, APrintThatCannotBeSpooledSaysSo)
+{
+    make_test_printer();
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    std::string spool;
+    ASSERT_EQ(find_directory(Y_COMMON_SPOOL_DIRECTORY, &spool, true), Y_OK);
+    std::filesystem::remove_all(spool);
+    std::ofstream(spool) << "not a folder";
+    std::filesystem::remove(system_path("/boot/var/log/print_test_driver"));
+    WriteFile(system_path("/boot/home/nospool.bin"), RandomBytes(200, 5));
+    Start("/boot/home/nospool.bin", "nospool.bin");
+    Menu({"File", "Print\xE2\x80\xA6"});
+    Answer("Sorry, the dump could not be printed: ", "OK");
+    EXPECT_EQ(read_file(spool), "not a folder");
+    EXPECT_EQ(read_file(system_path("/boot/var/log/print_test_driver")), "");
+    std::filesystem::remove(spool);
+    std::filesystem::create_directories(spool);
 }
 
 class ByteviewLooks : public ByteviewTest, public testing::WithParamInterface<const char*> {

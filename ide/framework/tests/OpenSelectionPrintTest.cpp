@@ -12,6 +12,7 @@
 #include "VSettingsStore.h"
 
 #include "File.h"
+#include "Node.h"
 #include "Picture.h"
 
 #include <ground/FindDirectory.h>
@@ -21,7 +22,10 @@
 #include <testing/TestPrinter.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using namespace verdan_test;
 namespace fs = std::filesystem;
@@ -272,6 +276,85 @@ TEST_F(TextPrintTest, PagesHoldWholeLinesAsTheLineRuleGives)
         },
         kWait))
         << Log();
+}
+
+// The job dialog's page range: the pages are laid out as for the whole
+// file, and only those from its first to its last page are spooled.
+TEST_F(TextPrintTest, OnlyThePagesOfTheChosenRangeAreSpooled)
+{
+    std::string text;
+    for (int i = 1; i <= 200; ++i)
+        text += "line " + std::to_string(i) + " of the printed file\n";
+    std::string path = WriteFile("range.c", text);
+    WriteFile("release", "");
+    ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    fTeam = start_team(kTavik, {path});
+    ASSERT_GE(fTeam, 0);
+    ASSERT_TRUE(Window("range.c", &fWindow));
+    ASSERT_TRUE(WaitForText(fWindow, text));
+    auto print = [&](size_t jobs) {
+        Menu(fWindow, {"File", "Print…"});
+        EXPECT_TRUE(wait_until([&] { return printed_jobs().size() == jobs; }, kWait)) << Log();
+        return jobs <= printed_jobs().size() ? printed_jobs()[jobs - 1] : std::string();
+    };
+    const std::string whole = print(1);
+    std::vector<std::string> tops;
+    std::istringstream list(job_field(whole, "tops"));
+    for (std::string top; std::getline(list, top, ',');)
+        tops.push_back(top);
+    ASSERT_GE(tops.size(), 4u) << whole;
+    auto join = [&](size_t from, size_t to) {
+        std::string joined;
+        for (size_t i = from; i < to && i < tops.size(); i++)
+            joined += (joined.empty() ? "" : ",") + tops[i];
+        return joined;
+    };
+    struct Case {
+        const char* range;
+        size_t from, to;   // indexes into the whole file's pages
+    };
+    const Case cases[] = {{"2-3", 1, 3}, {"4-4", 3, 4}, {"2-1000", 1, tops.size()}};
+    std::string settings;
+    ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
+    const std::string printer = settings + "/printers/Test";
+    size_t jobs = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        {
+            YNode node(printer.c_str());
+            ASSERT_GT(node.WriteAttr("test:range", 'TEXT', 0, c.range, strlen(c.range) + 1), 0);
+        }
+        const std::string job = print(++jobs);
+        EXPECT_EQ(job_field(job, "pages"), std::to_string(c.to - c.from)) << job;
+        EXPECT_EQ(job_field(job, "tops"), join(c.from, c.to)) << job;
+        EXPECT_EQ(job_field(job, "result"), "okok") << job;
+    }
+}
+
+// A job that cannot be handed to the print server (its spool folder is a
+// file here) is told, not dropped without a word.
+TEST_F(TextPrintTest, APrintThatCannotBeSpooledSaysSo)
+{
+    std::string spool;
+    ASSERT_EQ(find_directory(Y_COMMON_SPOOL_DIRECTORY, &spool, true), Y_OK);
+    std::string path = WriteFile("nospool.c", "int nothing;\n");
+    ASSERT_EQ(fServices.StartDisplay("800x600"), Y_OK);
+    ASSERT_EQ(fServices.StartRegistrar(), Y_OK);
+    ASSERT_EQ(fServices.StartSpoolard(), Y_OK);
+    fs::remove_all(spool);
+    std::ofstream(spool) << "not a folder";
+    fTeam = start_team(kTavik, {path});
+    ASSERT_GE(fTeam, 0);
+    ASSERT_TRUE(Window("nospool.c", &fWindow));
+    Menu(fWindow, {"File", "Print…"});
+    EXPECT_TRUE(answer_alert(fControl, "The file “nospool.c” could not be printed: ", "OK", kWait));
+    EXPECT_EQ(read_file(spool), "not a folder");
+    EXPECT_EQ(Log(), "");
+    // The root is the next test's too.
+    fs::remove(spool);
+    fs::create_directories(spool);
 }
 
 // Stored print settings the driver cancels: neither Page Setup nor Print

@@ -5,6 +5,8 @@
 
 #include "File.h"
 
+#include <testing/TestRoot.h>
+
 #include <ground/FindDirectory.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +39,27 @@ inline std::string make_test_printer(const std::vector<std::pair<std::string, st
     char current[256] = "Test";
     std::ofstream(settings + "/printer_data").write(current, sizeof current);
     return path;
+}
+
+// The test driver's job lines, in order.
+inline std::vector<std::string> printed_jobs()
+{
+    std::vector<std::string> jobs;
+    std::istringstream lines(read_file(system_path("/boot/var/log/print_test_driver")));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("job ", 0) == 0)
+            jobs.push_back(line);
+    return jobs;
+}
+
+// What follows "NAME=" in a job line, up to the next blank.
+inline std::string job_field(const std::string& job, const std::string& name)
+{
+    size_t at = job.find(" " + name + "=");
+    if (at == std::string::npos)
+        return "";
+    at += name.size() + 2;
+    return job.substr(at, job.find(' ', at) - at);
 }
 
 }   // namespace verdan_test
