@@ -534,18 +534,59 @@ void DisplayServer::BringBackLostWindows()
 {
     // A window of this workspace that a smaller screen leaves wholly
     // outside comes back to its right or bottom edge, so that nothing is
-    // lost; the others stay where they are.
+    // lost; the others stay where they are. The windows floating over all
+    // (the task bar) come back first: a window is lost too when what is
+    // left of it on the screen lies under one of them, and a window
+    // brought back goes left of them rather than under them.
     YRect bounds = fComposite->Bounds();
-    for (ServerWindow* window : fWindows) {
-        if ((window->workspaces & (1u << fWorkspace)) == 0 || OuterFrame(window).Intersects(bounds))
-            continue;
-        YRect outer = OuterFrame(window);
-        float dx = std::max(std::min(0.0f, bounds.right - outer.right), -outer.left);
-        float dy = std::max(std::min(0.0f, bounds.bottom - outer.bottom), -outer.top);
+    auto here = [&](const ServerWindow* window) { return (window->workspaces & (1u << fWorkspace)) != 0; };
+    auto over = [&](const ServerWindow* window, const ServerWindow* floater) {
+        return floater != window && floater->feel == Y_FLOATING_ALL_WINDOW_FEEL && Shown(floater);
+    };
+    auto bringBack = [&](ServerWindow* window, float dx, float dy) {
+        if (dx == 0 && dy == 0)
+            return;
         window->frame.OffsetBy(dx, dy);
         YMessage notice(Y_WINDOW_MOVED);
         notice.AddRect("frame", window->frame);
         Send(window, &notice);
+    };
+    auto toEdge = [&](ServerWindow* window, float* dx, float* dy) {
+        YRect outer = OuterFrame(window);
+        *dx = std::max(std::min(0.0f, bounds.right - outer.right), -outer.left);
+        *dy = std::max(std::min(0.0f, bounds.bottom - outer.bottom), -outer.top);
+    };
+    for (ServerWindow* window : fWindows) {
+        if (!here(window) || window->feel != Y_FLOATING_ALL_WINDOW_FEEL || OuterFrame(window).Intersects(bounds))
+            continue;
+        float dx, dy;
+        toEdge(window, &dx, &dy);
+        bringBack(window, dx, dy);
+    }
+    for (ServerWindow* window : fWindows) {
+        if (!here(window) || window->feel == Y_FLOATING_ALL_WINDOW_FEEL)
+            continue;
+        YRect left = OuterFrame(window) & bounds;
+        bool lost = !left.IsValid();
+        for (const ServerWindow* floater : fWindows) {
+            if (!lost && over(window, floater) && OuterFrame(floater).Contains(left))
+                lost = true;
+        }
+        if (!lost)
+            continue;
+        float dx, dy;
+        toEdge(window, &dx, &dy);
+        YRect outer = OuterFrame(window).OffsetByCopy(dx, dy);
+        for (const ServerWindow* floater : fWindows) {
+            YRect floating = OuterFrame(floater);
+            if (over(window, floater) && outer.Intersects(floating)) {
+                float shift = std::max(outer.right - floating.left + 1, 0.0f);
+                shift = std::min(shift, outer.left - bounds.left);
+                outer.OffsetBy(-shift, 0);
+                dx -= shift;
+            }
+        }
+        bringBack(window, dx, dy);
     }
 }
 

@@ -329,6 +329,46 @@ TEST_F(ScreenModeTest, AWindowLeftOutsideASmallerScreenComesBack)
         Close(window);
 }
 
+// The task bar (a window floating over all) keeps to the top right corner:
+// a window the smaller screen would leave under it, or bring back to the
+// right edge under it, comes back left of it.
+TEST_F(ScreenModeTest, AWindowBroughtBackDoesNotLandUnderTheTaskBar)
+{
+    Services services;
+    ASSERT_EQ(services.StartDisplay(""), Y_OK);
+    DisplayControl control;
+    auto make = [&](const char* title, YRect frame, window_look look, window_feel feel) {
+        auto* window = new YWindow(frame, title, look, feel, 0);
+        window->Show();
+        EXPECT_EQ(control.WaitForWindow(title, 5000000, nullptr), Y_OK);
+        return window;
+    };
+    auto frameOf = [&](YWindow* window) {
+        window->Lock();
+        YRect frame = window->Frame();
+        window->Unlock();
+        return frame;
+    };
+    // In the top right corner of the 1024 x 768 screen, then lost on the
+    // 640 x 480 one, where it comes back to the right edge as the task bar
+    // places itself.
+    YWindow* bar = make("Bar", YRect(865, 1, 1022, 299), Y_BORDERED_WINDOW_LOOK, Y_FLOATING_ALL_WINDOW_FEEL);
+    YWindow* right = make("Right", YRect(900, 100, 999, 199), Y_TITLED_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL);
+    YWindow* under = make("Under", YRect(500, 100, 699, 199), Y_TITLED_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL);
+    YWindow* beside = make("Beside", YRect(400, 100, 599, 199), Y_TITLED_WINDOW_LOOK, Y_NORMAL_WINDOW_FEEL);
+    ASSERT_EQ(set_screen_space(0, Y_32_BIT_640x480, false), Y_OK);
+    EXPECT_TRUE(wait_until([&] { return frameOf(bar) == YRect(481, 1, 638, 299); }, 5000000)) << frameOf(bar).left;
+    // Outer frames (border 1) end just left of the bar's.
+    EXPECT_TRUE(wait_until([&] { return frameOf(right) == YRect(379, 100, 478, 199); }, 5000000))
+        << frameOf(right).left;
+    EXPECT_TRUE(wait_until([&] { return frameOf(under) == YRect(279, 100, 478, 199); }, 5000000))
+        << frameOf(under).left;
+    // Partly beside the bar: reachable, left alone.
+    EXPECT_EQ(frameOf(beside), YRect(400, 100, 599, 199));
+    for (YWindow* window : {beside, under, right, bar})
+        Close(window);
+}
+
 TEST_F(ScreenModeTest, BadRequestsChangeNothing)
 {
     Services services;
