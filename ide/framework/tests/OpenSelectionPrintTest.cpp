@@ -299,38 +299,9 @@ TEST_F(TextPrintTest, OnlyThePagesOfTheChosenRangeAreSpooled)
         EXPECT_TRUE(wait_until([&] { return printed_jobs().size() == jobs; }, kWait)) << Log();
         return jobs <= printed_jobs().size() ? printed_jobs()[jobs - 1] : std::string();
     };
-    const std::string whole = print(1);
-    std::vector<std::string> tops;
-    std::istringstream list(job_field(whole, "tops"));
-    for (std::string top; std::getline(list, top, ',');)
-        tops.push_back(top);
-    ASSERT_GE(tops.size(), 4u) << whole;
-    auto join = [&](size_t from, size_t to) {
-        std::string joined;
-        for (size_t i = from; i < to && i < tops.size(); i++)
-            joined += (joined.empty() ? "" : ",") + tops[i];
-        return joined;
-    };
-    struct Case {
-        const char* range;
-        size_t from, to;   // indexes into the whole file's pages
-    };
-    const Case cases[] = {{"2-3", 1, 3}, {"4-4", 3, 4}, {"2-1000", 1, tops.size()}};
     std::string settings;
     ASSERT_EQ(find_directory(Y_COMMON_SETTINGS_DIRECTORY, &settings, true), Y_OK);
-    const std::string printer = settings + "/printers/Test";
-    size_t jobs = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.range);
-        {
-            YNode node(printer.c_str());
-            ASSERT_GT(node.WriteAttr("test:range", 'TEXT', 0, c.range, strlen(c.range) + 1), 0);
-        }
-        const std::string job = print(++jobs);
-        EXPECT_EQ(job_field(job, "pages"), std::to_string(c.to - c.from)) << job;
-        EXPECT_EQ(job_field(job, "tops"), join(c.from, c.to)) << job;
-        EXPECT_EQ(job_field(job, "result"), "okok") << job;
-    }
+    expect_printed_ranges(settings + "/printers/Test", print, {{"2-3", 1, 3}, {"4-4", 3, 4}, {"2-1000", 1, SIZE_MAX}});
 }
 
 // A job that cannot be handed to the print server (its spool folder is a

@@ -4,6 +4,7 @@
 // tests that print link the storage kit for it.
 
 #include "File.h"
+#include "Node.h"
 
 #include <testing/TestRoot.h>
 
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -60,6 +64,45 @@ inline std::string job_field(const std::string& job, const std::string& name)
         return "";
     at += name.size() + 2;
     return job.substr(at, job.find(' ', at) - at);
+}
+
+// A page range asked of the test printer ("2-3") and the pages of the whole
+// print it must spool: from its index `from` up to `to` (SIZE_MAX: the last).
+struct PrintedRange {
+    const char* range;
+    size_t from, to;
+};
+
+// The job dialog's page range, for a program whose document prints on
+// several pages: `print(N)` prints and gives the test driver's Nth job line.
+// The whole document is printed first; then each range, set as the test
+// printer's "test:range", must spool just those pages of the whole print,
+// laid out as they were there.
+inline void expect_printed_ranges(const std::string& printer, const std::function<std::string(size_t job)>& print,
+    const std::vector<PrintedRange>& ranges)
+{
+    const std::string whole = print(1);
+    std::vector<std::string> tops;
+    std::istringstream list(job_field(whole, "tops"));
+    for (std::string top; std::getline(list, top, ',');)
+        tops.push_back(top);
+    ASSERT_GE(tops.size(), 4u) << whole;
+    size_t jobs = 1;
+    for (const PrintedRange& r : ranges) {
+        SCOPED_TRACE(r.range);
+        const size_t to = std::min(r.to, tops.size());
+        {
+            YNode node(printer.c_str());
+            ASSERT_GT(node.WriteAttr("test:range", 'TEXT', 0, r.range, strlen(r.range) + 1), 0);
+        }
+        const std::string job = print(++jobs);
+        std::string joined;
+        for (size_t i = r.from; i < to; i++)
+            joined += (joined.empty() ? "" : ",") + tops[i];
+        EXPECT_EQ(job_field(job, "pages"), std::to_string(to - r.from)) << job;
+        EXPECT_EQ(job_field(job, "tops"), joined) << job;
+        EXPECT_EQ(job_field(job, "result"), "okok") << job;
+    }
 }
 
 }   // namespace verdan_test
