@@ -19,7 +19,6 @@
 #include <Bitmap.h>
 #include <Directory.h>
 #include <FsInfo.h>
-#include <Node.h>
 #include <NodeInfo.h>
 #include <Resources.h>
 #include <YUTF8.h>
@@ -107,32 +106,27 @@ bool CopyFile(const char* from, const char* to)
     YFile source(from, Y_READ_ONLY);
     if (source.InitCheck() != Y_OK)
         return false;
-    std::string bytes;
-    std::vector<char> buffer(65536);
-    for (;;) {
-        ssize_t n = source.Read(buffer.data(), buffer.size());
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        bytes.append(buffer.data(), size_t(n));
-    }
     YNodeInfo sourceInfo(&source);
     char type[Y_MIME_TYPE_LENGTH] = "";
     if (sourceInfo.InitCheck() != Y_OK || sourceInfo.GetType(type) != Y_OK)
         type[0] = '\0';
-    // Written whole or not at all: a copy that cannot be made (a full disk,
-    // a read-only volume, a folder of that name) leaves a file it was to
-    // replace as it was.
-    return save_file_whole(to, bytes, 0644, [&type](const std::string& temporary) {
-        if (*type) {
-            YNode node(temporary.c_str());
-            YNodeInfo info(&node);
-            if (info.InitCheck() == Y_OK)
-                info.SetType(type);
+    // Written whole or not at all, a piece at a time: a copy that cannot be
+    // made (a full disk, a read-only volume, a folder of that name) leaves a
+    // file it was to replace as it was.
+    auto write = [&source](int fd) -> status_t {
+        std::vector<char> buffer(65536);
+        for (;;) {
+            ssize_t n = source.Read(buffer.data(), buffer.size());
+            if (n < 0)
+                return status_t(n);
+            if (n == 0)
+                return Y_OK;
+            status_t status = write_whole(fd, std::string_view(buffer.data(), size_t(n)));
+            if (status != Y_OK)
+                return status;
         }
-        return Y_OK;
-    }) == Y_OK;
+    };
+    return save_file_written(to, write, 0644, type_new_file(type)) == Y_OK;
 }
 
 namespace {

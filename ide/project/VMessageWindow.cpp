@@ -17,7 +17,6 @@
 #include "Menu.h"
 #include "MenuBar.h"
 #include "MenuItem.h"
-#include "Node.h"
 #include "NodeInfo.h"
 #include "Path.h"
 #include "Picture.h"
@@ -450,13 +449,7 @@ status_t VMessageWindow::WriteCopy(const entry_ref& directory, const char* name)
     // Written whole or not at all: a copy that the disk cannot take leaves
     // a file it was to replace as it was.
     const std::string text = fView != nullptr ? fView->CopyText() : std::string();
-    return save_file_whole(entry.HostPath(), text, 0644, [](const std::string& temporary) {
-        YNode node(temporary.c_str());
-        YNodeInfo info(&node);
-        if (info.InitCheck() == Y_OK)
-            info.SetType(kSavedType);
-        return Y_OK;
-    });
+    return save_file_whole(entry.HostPath(), text, 0644, type_new_file(kSavedType));
 }
 
 bool VMessageWindow::HasErrors()

@@ -606,11 +606,11 @@ std::string WritePackage(const PackageSpec& packageSpec, const std::string& fold
     std::string target;
     if (resolve_in_root(out, LeafLink::Followed, &target) != Y_OK)
         return out + ": " + strerror(ENOENT);
-    char real[PATH_MAX];
+    // No link is left on the resolved path (the host's realpath would also
+    // take it out of the view through which a program outside the machine
+    // reaches a mounted volume).
     struct stat old;
     bool replacing = stat(target.c_str(), &old) == 0;
-    if (replacing && realpath(target.c_str(), real) != nullptr)
-        target = real;
     // The part is named by this process (".pkgmaker-PID-N"), so that what a
     // packing killed part way left beside the name goes with the next one.
     size_t slash = target.rfind('/');

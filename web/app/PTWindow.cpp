@@ -476,13 +476,7 @@ void PTWindow::SaveConsole(YMessage* reply, bool selection)
     std::string host;
     status_t status = map_path_in_root(path_in(folder, name), LeafLink::Followed, &host);
     if (status == Y_OK)
-        status = save_file_whole(host, text, 0644, [](const std::string& temporary) {
-            YNode node(temporary.c_str());
-            YNodeInfo info(&node);
-            if (info.InitCheck() == Y_OK)
-                info.SetType("text/plain");
-            return Y_OK;
-        });
+        status = save_file_whole(host, text, 0644, type_new_file("text/plain"));
     if (status != Y_OK)
         show_alert((std::string("The console could not be saved as \xe2\x80\x9c") + name + "\xe2\x80\x9d: "
             + status_string(status) + ".").c_str());

@@ -355,8 +355,9 @@ TEST_F(InstallCase, APlainFolderOnAMountedVolumeTakesTheInstall)
         EXPECT_TRUE(fs::is_empty(top + "/var/tmp")) << Shell("ls -A " + Quote(top + "/var/tmp"));
     }
     const std::string bare = verdan_test::root_path() + "/Plain";
-    if (bare != top)
+    if (bare != top) {
         EXPECT_TRUE(fs::is_empty(bare)) << "written beside the volume";
+    }
     volume.Unmount();
 }
 

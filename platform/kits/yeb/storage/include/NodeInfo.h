@@ -4,6 +4,9 @@
 
 #include "MimeType.h"
 
+#include <functional>
+#include <string>
+
 class YNode;
 
 class YNodeInfo {
@@ -31,3 +34,9 @@ protected:
     status_t fStatus;
     YNode* fNode;   // not owned
 };
+
+// For save_file_whole and save_file_written: the step that gives the new
+// file `type` before it takes the saved file's name, so the file is never
+// seen untyped. A type that cannot be set does not stop the save; an empty
+// type sets none.
+std::function<status_t(const std::string& temporary)> type_new_file(const std::string& type);

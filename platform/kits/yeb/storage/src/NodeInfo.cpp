@@ -161,3 +161,16 @@ status_t YNodeInfo::GetNavoraIcon(uint8* bits, icon_size which) const
         return Y_OK;
     return Y_ENTRY_NOT_FOUND;
 }
+
+std::function<status_t(const std::string& temporary)> type_new_file(const std::string& type)
+{
+    return [type](const std::string& temporary) {
+        if (!type.empty()) {
+            YNode node(temporary.c_str());
+            YNodeInfo info(&node);
+            if (info.InitCheck() == Y_OK)
+                info.SetType(type.c_str());
+        }
+        return Y_OK;
+    };
+}
